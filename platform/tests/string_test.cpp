@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "platform/string.h"
+
+using platform::String;
+
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string utf8;
+    platform::MaybeString strict;  // nullopt: invalid UTF-8
+    String lenient;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"empty", "", String(), String()},
+    {"ascii", "/W/a.txt", u"/W/a.txt", u"/W/a.txt"},
+    {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC", u"\u00E9\u20AC"},
+    {"supplementary", "\xF0\x9F\x98\x80", u"\U0001F600", u"\U0001F600"},
+    {"embedded NUL", std::string("a\0b", 3), String(u"a\0b", 3), String(u"a\0b", 3)},
+    {"lone continuation", "a\x80" "b", std::nullopt, u"a\uFFFDb"},
+    {"truncated sequence", "a\xE2\x82", std::nullopt, u"a\uFFFD\uFFFD"},
+    {"overlong slash", "\xC0\xAF", std::nullopt, u"\uFFFD\uFFFD"},
+    {"encoded surrogate", "\xED\xA0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+};
+
+TEST(PlatformString, Utf8ToCodeUnits) {
+    for (const auto& c : kUtf8Cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::fromUtf8(c.utf8), c.strict);
+        EXPECT_EQ(platform::fromUtf8Lenient(c.utf8), c.lenient);
+    }
+}
+
+TEST(PlatformString, CodeUnitsToUtf8) {
+    const struct {
+        String text;
+        std::string utf8;
+    } cases[] = {
+        {u"", ""},
+        {u"/Volumes/Media/", "/Volumes/Media/"},
+        {u"\U0001F600\u00E9", "\xF0\x9F\x98\x80\xC3\xA9"},
+        {String(u"\xD800x", 2), "\xEF\xBF\xBDx"},  // lone high surrogate
+        {String(u"x\xDC00", 2), "x\xEF\xBF\xBD"},  // lone low surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::toUtf8(c.text), c.utf8);
+}
+
+TEST(PlatformString, ValidTextRoundTrips) {
+    const String text = u"caf\u00E9 \U0001F600 /W/\u65E5\u672C";
+    EXPECT_EQ(platform::fromUtf8(platform::toUtf8(text)), text);
+}
+
+}  // namespace
