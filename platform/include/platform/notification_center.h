@@ -1,0 +1,47 @@
+#pragma once
+// Distributed notifications: posted by name to every process of the same user
+// (or root) that observes the name, with an optional property-list payload.
+// There is no daemon: each observer listens on its own endpoint in a per-user
+// directory, and a post connects to every endpoint registered for the name.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/property_list.h"
+#include "platform/string.h"
+
+namespace platform {
+
+struct Notification {
+    String name;
+    std::optional<Value> userInfo;  // the sender object is always none
+};
+
+class DistributedNotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+    using ObserverId = std::uint64_t;
+
+    static DistributedNotificationCenter& defaultCenter();
+
+    // Observes the name from any sender. The handler runs on the calling
+    // thread's run loop, one notification at a time, in the order received.
+    ObserverId addObserver(const String& name, Handler handler);
+    void removeObserver(ObserverId id);
+
+    // Delivers to every current observer of the name, in every process that
+    // may receive it; returns once the payload is handed over. Never throws
+    // for an observer that has gone away: its endpoint is removed.
+    void post(const String& name, const std::optional<Value>& userInfo = std::nullopt);
+
+    DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
+    DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
+
+private:
+    DistributedNotificationCenter();
+    ~DistributedNotificationCenter();
+    struct State;
+    State* state_;
+};
+
+}  // namespace platform
