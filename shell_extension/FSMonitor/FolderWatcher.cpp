@@ -72,9 +72,12 @@ void FolderWatcher::getFSEvents() {
     // The stop flag is seen only once a read returns: the stop waits for the
     // next event anywhere on the machine.
     while (!_exit) {
-        platform::Pool pool;
-        const ssize_t count = ::read(cloned, buffer.data(), buffer.size());
-        if (count > 0) handleRead({buffer.data(), static_cast<std::size_t>(count)});
+        // A failure inside one pass loses that read's events, not the reader.
+        platform::guarded("getFSEvents", [&] {
+            platform::Pool pool;
+            const ssize_t count = ::read(cloned, buffer.data(), buffer.size());
+            if (count > 0) handleRead({buffer.data(), static_cast<std::size_t>(count)});
+        });
     }
     ::close(cloned);
     endProcess(0);
@@ -85,9 +88,7 @@ void FolderWatcher::handleRead(std::span<const std::uint8_t> data) {
     if (!parsed.diagnostics.empty()) {
         std::fwrite(parsed.diagnostics.data(), 1, parsed.diagnostics.size(), stdout);
     }
-    platform::guarded("getFSEvents", [&] {
-        for (auto& event : parsed.events) queueEvent(std::move(event));
-    });
+    for (auto& event : parsed.events) queueEvent(std::move(event));
     if (parsed.unknownType) endProcess(1);
 }
 
