@@ -10,8 +10,9 @@
 #     [LABELS <labels...>])
 #
 # The JVM gets -Dpelloran.library.dir=<the folder of all built shared
-# libraries>, so NativeLibraries.load("PosixGlue") finds libPosixGlue.so, and a
-# UTF-8 locale, so that Java file names with non-ASCII characters survive.
+# libraries>, so NativeLibraries.load("PosixGlue") finds libPosixGlue.so, a
+# UTF-8 locale, so that Java file names with non-ASCII characters survive, and
+# -Xcheck:jni, which stops the JVM at a misused JNI call.
 #
 # Sanitizer builds: the JNI libraries are instrumented, java is not, so the
 # ASan and UBSan runtimes are preloaded into the JVM. The JVM handles SIGSEGV
@@ -43,7 +44,7 @@ function(jvm_test name)
     string(REPLACE ";" ":" classpath "${classpath}")
     add_test(NAME ${name}
         COMMAND ${Java_JAVA_EXECUTABLE}
-            -Dpelloran.library.dir=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
+            -Xcheck:jni -Dpelloran.library.dir=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
             -cp ${classpath} ${T_JVM_ARGS} ${T_MAIN} ${T_ARGS})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${PELLORAN_JVM_TEST_ENVIRONMENT}"

@@ -2,6 +2,7 @@ package com.vantry.standin;
 
 import com.vantry.os.PosixGlue;
 import java.nio.file.Path;
+import java.util.Objects;
 
 /** The demo server: shows what the built native libraries do for a folder. */
 public final class Demo {
@@ -13,7 +14,7 @@ public final class Demo {
         System.out.println("libPosixGlue");
         System.out.println("  process id:  " + PosixGlue.getProcessID());
         System.out.println("  user id:     " + PosixGlue.getUID());
-        System.out.println("  login name:  " + PosixGlue.getUserName());
+        System.out.println("  login name:  " + Objects.requireNonNullElse(PosixGlue.getUserName(), "(none)"));
         System.out.println("  HOME:        " + PosixGlue.getEnvironment("HOME"));
         System.out.println("  folder:      " + folder + (PosixGlue.isSymlink(folder.toString()) ? " (a symbolic link)" : ""));
         System.out.println("  disk total:  " + gigabytes(PosixGlue.getTotalDiskSpace(folder.toString())));
