@@ -25,18 +25,18 @@ const UnitsCase kUnits[] = {
     {"embedded NUL", String{u'a', u'\0', u'b'}},
 };
 
-class JavaStringsTest : public ::testing::Test {
+class JavaStringConversionTest : public ::testing::Test {
   protected:
     FakeJniEnv fake;
     JNIEnv* env = fake.env();
 };
 
-TEST_F(JavaStringsTest, NullJavaStringIsNoStringWithoutCallingTheVm) {
+TEST_F(JavaStringConversionTest, NullJavaStringIsNoStringWithoutCallingTheVm) {
     EXPECT_EQ(jni::fromJavaString(env, nullptr), std::nullopt);
     EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(JavaStringsTest, FromJavaStringKeepsEveryCodeUnitAndReleasesThem) {
+TEST_F(JavaStringConversionTest, FromJavaStringKeepsEveryCodeUnitAndReleasesThem) {
     for (const auto& c : kUnits) {
         SCOPED_TRACE(c.name);
         const int released = fake.charsReleased;
@@ -46,7 +46,7 @@ TEST_F(JavaStringsTest, FromJavaStringKeepsEveryCodeUnitAndReleasesThem) {
     EXPECT_EQ(fake.charsFetched, fake.charsReleased);
 }
 
-TEST_F(JavaStringsTest, ExceptionAfterTheFetchGivesEmptyStringReleasesAndStaysPending) {
+TEST_F(JavaStringConversionTest, ExceptionAfterTheFetchGivesEmptyStringReleasesAndStaysPending) {
     fake.raiseAfterGetStringChars = true;
     EXPECT_EQ(jni::fromJavaString(env, fake.string(u"lost")), MaybeString(u""));
     EXPECT_EQ(fake.charsFetched, 1);
@@ -55,14 +55,14 @@ TEST_F(JavaStringsTest, ExceptionAfterTheFetchGivesEmptyStringReleasesAndStaysPe
     EXPECT_TRUE(fake.exceptionPending);
 }
 
-TEST_F(JavaStringsTest, FailedFetchGivesEmptyStringAndReleasesNothing) {
+TEST_F(JavaStringConversionTest, FailedFetchGivesEmptyStringAndReleasesNothing) {
     fake.failGetStringChars = true;
     EXPECT_EQ(jni::fromJavaString(env, fake.string(u"lost")), MaybeString(u""));
     EXPECT_EQ(fake.charsReleased, 0);
     EXPECT_TRUE(fake.exceptionPending);
 }
 
-TEST_F(JavaStringsTest, ToJavaStringKeepsEveryCodeUnitInBothForms) {
+TEST_F(JavaStringConversionTest, ToJavaStringKeepsEveryCodeUnitInBothForms) {
     for (const auto& c : kUnits) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fake.object(jni::toJavaString(env, c.units)).units, c.units);
@@ -70,7 +70,7 @@ TEST_F(JavaStringsTest, ToJavaStringKeepsEveryCodeUnitInBothForms) {
     }
 }
 
-TEST_F(JavaStringsTest, NoStringIsEmptyJavaStringOrNullByForm) {
+TEST_F(JavaStringConversionTest, NoStringIsEmptyJavaStringOrNullByForm) {
     const jstring empty = jni::toJavaString(env, std::nullopt);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(fake.object(empty).units, u"");
@@ -78,14 +78,14 @@ TEST_F(JavaStringsTest, NoStringIsEmptyJavaStringOrNullByForm) {
     EXPECT_EQ(fake.newStrings, 1);
 }
 
-TEST_F(JavaStringsTest, FailedNewStringGivesNullWithTheExceptionPending) {
+TEST_F(JavaStringConversionTest, FailedNewStringGivesNullWithTheExceptionPending) {
     fake.failNewString = true;
     EXPECT_EQ(jni::toJavaString(env, String(u"x")), nullptr);
     EXPECT_EQ(jni::toJavaStringOrNull(env, String(u"x")), nullptr);
     EXPECT_TRUE(fake.exceptionPending);
 }
 
-TEST_F(JavaStringsTest, ArrayHoldsTheStringsInOrderAndDeletesEveryTemporaryRef) {
+TEST_F(JavaStringConversionTest, ArrayHoldsTheStringsInOrderAndDeletesEveryTemporaryRef) {
     const std::vector<MaybeString> strings = {String(u"one"), std::nullopt, String(u""),
                                               String(u"f\U0001F600ur")};
     const jobjectArray array = jni::toJavaStringArray(env, strings);
@@ -106,13 +106,13 @@ TEST_F(JavaStringsTest, ArrayHoldsTheStringsInOrderAndDeletesEveryTemporaryRef) 
     EXPECT_FALSE(fake.exceptionPending);
 }
 
-TEST_F(JavaStringsTest, EmptyListGivesEmptyArray) {
+TEST_F(JavaStringConversionTest, EmptyListGivesEmptyArray) {
     const jobjectArray array = jni::toJavaStringArray(env, {});
     ASSERT_NE(array, nullptr);
     EXPECT_TRUE(fake.object(array).elements.empty());
 }
 
-TEST_F(JavaStringsTest, ClassRefIsDeletedRightAfterTheArrayIsMade) {
+TEST_F(JavaStringConversionTest, ClassRefIsDeletedRightAfterTheArrayIsMade) {
     jni::toJavaStringArray(env, {String(u"a")});
     const std::vector<std::string> expected = {
         "FindClass java/lang/String", "NewObjectArray", "DeleteLocalRef", "NewString",
@@ -126,7 +126,7 @@ struct ArrayFailure {
     int stringsMade;
 };
 
-TEST_F(JavaStringsTest, ArrayFailuresGiveNullPendingAndLeakNoRef) {
+TEST_F(JavaStringConversionTest, ArrayFailuresGiveNullPendingAndLeakNoRef) {
     const ArrayFailure failures[] = {
         {"class not found", [](FakeJniEnv& f) { f.failFindClass = true; }, 0},
         {"array not made", [](FakeJniEnv& f) { f.failNewObjectArray = true; }, 0},
