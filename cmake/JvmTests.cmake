@@ -7,6 +7,7 @@
 #     [ARGS <args...>]                program arguments
 #     [JVM_ARGS <options...>]         extra JVM options
 #     [NATIVE_LIBS <targets...>]      JNI libraries (and test natives) the test loads
+#     [ENVIRONMENT <VAR=value...>]    extra environment of the JVM
 #     [LABELS <labels...>])
 #
 # The JVM gets -Dpelloran.library.dir=<the folder of all built shared
@@ -14,10 +15,13 @@
 # UTF-8 locale, so that Java file names with non-ASCII characters survive, and
 # -Xcheck:jni, which stops the JVM at a misused JNI call.
 #
-# Sanitizer builds: the JNI libraries are instrumented, java is not, so the
-# ASan and UBSan runtimes are preloaded into the JVM. The JVM handles SIGSEGV
-# itself (implicit null checks, safepoint polls), so ASan must leave that
-# signal alone, and the JVM's own allocations look like leaks at exit.
+# Sanitizer builds: the JNI libraries are instrumented, java is not, and ASan
+# refuses to start unless its runtime comes first, so the ASan and UBSan
+# runtimes are preloaded into the JVM (and so into any process a test starts).
+# The JVM handles SIGSEGV itself (implicit null checks, safepoint polls), so
+# ASan leaves that signal to it, and LeakSanitizer stays off: it fails inside
+# the JVM, and the JVM's own allocations would look like leaks at exit. A heap
+# overflow or undefined behaviour in a native is reported and fails the test.
 set(PELLORAN_JVM_TEST_ENVIRONMENT LC_ALL=C.UTF-8)
 if(PELLORAN_SANITIZE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
@@ -31,7 +35,7 @@ if(PELLORAN_SANITIZE)
 endif()
 
 function(jvm_test name)
-    cmake_parse_arguments(T "" "MAIN" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "MAIN" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;ENVIRONMENT;LABELS" ${ARGN})
     add_jar(${name}_classes SOURCES ${T_SOURCES} INCLUDE_JARS server_standin jvm_test_support)
     if(T_NATIVE_LIBS)
         add_dependencies(${name}_classes ${T_NATIVE_LIBS})
@@ -46,8 +50,9 @@ function(jvm_test name)
         COMMAND ${Java_JAVA_EXECUTABLE}
             -Xcheck:jni -Dpelloran.library.dir=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
             -cp ${classpath} ${T_JVM_ARGS} ${T_MAIN} ${T_ARGS})
+    set(environment ${PELLORAN_JVM_TEST_ENVIRONMENT} ${T_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${PELLORAN_JVM_TEST_ENVIRONMENT}"
+        ENVIRONMENT "${environment}"
         LABELS "jvm;${T_LABELS}"
         TIMEOUT 120)
 endfunction()
