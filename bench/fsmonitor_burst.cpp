@@ -33,7 +33,10 @@ constexpr int kLevelsPerChain = 10;
 std::string procField(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(name + ":")) return line.substr(name.size() + 1);
+        if (line.starts_with(name + ":")) {
+            const auto value = line.find_first_not_of(" \t", name.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
     }
     return "?";
 }

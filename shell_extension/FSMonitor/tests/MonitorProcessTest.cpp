@@ -78,7 +78,8 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
     fs::permissions(ops / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
     fs::rename(ops / "a.txt", ops / "b.txt");
     fs::remove(ops / "b.txt");
-    fs::remove(ops);
+    // The folder itself stays: the kernel merges a directory's creation and
+    // removal by name into one event, which would report both at the creation.
 
     const std::vector<Event> expected = {
         {"FSE_CREATE_DIR", ops, "", "VDIR"},
@@ -87,7 +88,6 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
         {"FSE_STAT_CHANGED", ops / "a.txt", "", "VREG"},
         {"FSE_RENAME", ops / "a.txt", ops / "b.txt", "VREG"},
         {"FSE_DELETE", ops / "b.txt", "", "VREG"},
-        {"FSE_DELETE", ops, "", "VDIR"},
     };
     recorder.pumpUntil([&] { return recorder.eventsUnder(ops).size() >= expected.size(); }, 20s);
     EXPECT_EQ(recorder.eventsUnder(ops), expected);
@@ -101,7 +101,9 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
     for (std::size_t i = 0; i < recorder.batches().size(); ++i) {
         const Batch& batch = recorder.batches()[i];
         EXPECT_TRUE(batch.wellFormed) << "batch " << i;
-        if (i > 0) EXPECT_GE(batch.received - recorder.batches()[i - 1].received, 800ms);
+        if (i > 0) {
+            EXPECT_GE(batch.received - recorder.batches()[i - 1].received, 800ms) << "batch " << i;
+        }
     }
 
     // A second terminate changes nothing; the stop waits for the next event.
