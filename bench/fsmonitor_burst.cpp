@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
     NotificationNamespace notifications;
     TempDir root(parent, "fsmonitor-burst-");
-    BatchRecorder recorder;
+    BatchRecorder recorder(root.path());
     ChildProcess monitor(monitorOptions(notifications));
     if (!waitUntilReporting(recorder, root.path(), 30s)) {
         std::fprintf(stderr, "the monitor reports nothing:\n%s\n", monitor.output().c_str());
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     std::size_t allEvents = 0, largestBatch = 0;
     for (std::size_t i = batchesBefore; i < recorder.batches().size(); ++i) {
         const auto& batch = recorder.batches()[i];
-        allEvents += batch.events.size();
-        largestBatch = std::max(largestBatch, batch.events.size());
+        allEvents += batch.size;
+        largestBatch = std::max(largestBatch, batch.size);
         for (const auto& event : batch.events) {
             if (event.type == "FSE_SCAN" && event.path.empty()) scanPaths.push_back({});
         }

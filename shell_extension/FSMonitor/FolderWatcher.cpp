@@ -109,8 +109,10 @@ void FolderWatcher::sendEvents() {
                 events = popAll(_eventQueue);
             }
             if (events.empty()) return;
-            _notificationCenter.post(
-                name, platform::Value(platform::Dictionary{{eventsKey, std::move(events)}}));
+            // Emplaced: a braced initializer list would copy the whole batch.
+            platform::Dictionary userInfo;
+            userInfo.emplace(eventsKey, std::move(events));
+            _notificationCenter.post(name, platform::Value(std::move(userInfo)));
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

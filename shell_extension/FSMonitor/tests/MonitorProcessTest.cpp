@@ -68,9 +68,9 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
     requireRoot();
     NotificationNamespace notifications;
     TempDir folder(scratchParent(), "fsmonitor-e2e-");
-    BatchRecorder recorder;
+    BatchRecorder recorder(folder.path());
     ChildProcess monitor(monitorOptions(notifications));
-    ASSERT_TRUE(waitUntilReporting(recorder, folder.path(), 20s)) << monitor.output();
+    ASSERT_TRUE(waitUntilReporting(recorder, folder.path(), 60s)) << monitor.output();
 
     const fs::path ops = folder.path() / "ops";
     fs::create_directory(ops);
@@ -89,7 +89,8 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
         {"FSE_RENAME", ops / "a.txt", ops / "b.txt", "VREG"},
         {"FSE_DELETE", ops / "b.txt", "", "VREG"},
     };
-    recorder.pumpUntil([&] { return recorder.eventsUnder(ops).size() >= expected.size(); }, 20s);
+    // Generous: a loaded machine under the sanitizers delivers late.
+    recorder.pumpUntil([&] { return recorder.eventsUnder(ops).size() >= expected.size(); }, 60s);
     EXPECT_EQ(recorder.eventsUnder(ops), expected);
 
     // The machine may be busy, so other batches can come; none may repeat

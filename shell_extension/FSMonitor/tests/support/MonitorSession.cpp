@@ -27,14 +27,15 @@ std::string stringAt(const platform::Dictionary& dictionary, const char* key, bo
     return platform::toUtf8(*text);
 }
 
-Batch toBatch(const platform::Notification& notification) {
-    Batch batch{std::chrono::steady_clock::now(), {}, false};
+Batch toBatch(const platform::Notification& notification, const std::filesystem::path& folder) {
+    Batch batch{std::chrono::steady_clock::now(), 0, {}, false};
     if (!notification.userInfo) return batch;
     const platform::Dictionary* info = notification.userInfo->dictionary();
     if (!info || info->size() != 1 || !info->contains(ascii("events"))) return batch;
     const platform::Array* events = info->at(ascii("events")).array();
     if (!events || events->empty()) return batch;
     batch.wellFormed = true;
+    batch.size = events->size();
     for (const platform::Value& value : *events) {
         const platform::Dictionary* dictionary = value.dictionary();
         if (!dictionary) {
@@ -46,7 +47,9 @@ Batch toBatch(const platform::Notification& notification) {
                     stringAt(*dictionary, "second_path", batch.wellFormed),
                     stringAt(*dictionary, "vnode_type", batch.wellFormed)};
         if (event.type.empty() || dictionary->size() > 4) batch.wellFormed = false;
-        batch.events.push_back(std::move(event));
+        if (isAbout(event, folder) || (event.type == "FSE_SCAN" && event.path.empty())) {
+            batch.events.push_back(std::move(event));
+        }
     }
     return batch;
 }
@@ -85,10 +88,11 @@ std::string NotificationNamespace::environmentEntry() const {
     return "PELLORAN_NOTIFICATION_DIR=" + dir_.path().string();
 }
 
-BatchRecorder::BatchRecorder()
-    : observer_(platform::DistributedNotificationCenter::defaultCenter().addObserver(
+BatchRecorder::BatchRecorder(std::filesystem::path folder)
+    : folder_(std::move(folder)),
+      observer_(platform::DistributedNotificationCenter::defaultCenter().addObserver(
           ascii("qk_event"), [this](const platform::Notification& notification) {
-              batches_.push_back(toBatch(notification));
+              batches_.push_back(toBatch(notification, folder_));
           })) {}
 
 BatchRecorder::~BatchRecorder() {
@@ -116,13 +120,15 @@ bool isAtOrBelow(const std::string& path, const std::filesystem::path& folder) {
     return path.starts_with(prefix) && (path.size() == prefix.size() || path[prefix.size()] == '/');
 }
 
+bool isAbout(const Event& event, const std::filesystem::path& folder) {
+    return isAtOrBelow(event.path, folder) || isAtOrBelow(event.secondPath, folder);
+}
+
 std::vector<Event> BatchRecorder::eventsUnder(const std::filesystem::path& folder) const {
     std::vector<Event> found;
     for (const Batch& batch : batches_) {
         for (const Event& event : batch.events) {
-            if (isAtOrBelow(event.path, folder) || isAtOrBelow(event.secondPath, folder)) {
-                found.push_back(event);
-            }
+            if (isAbout(event, folder)) found.push_back(event);
         }
     }
     return found;

@@ -39,8 +39,9 @@ std::ostream& operator<<(std::ostream& out, const Event& event);
 
 struct Batch {
     std::chrono::steady_clock::time_point received;
-    std::vector<Event> events;
-    bool wellFormed = true;  // user information {"events": [dictionaries of strings]}, non-empty
+    std::size_t size = 0;       // events in the batch, machine-wide
+    std::vector<Event> events;  // those about the recorder's folder, and scans without a path
+    bool wellFormed = true;     // user information {"events": [dictionaries of strings]}, non-empty
 };
 
 // Gives this process and the children it starts their own notification
@@ -55,10 +56,11 @@ class NotificationNamespace {
     TempDir dir_;
 };
 
-// Records every "qk_event" delivered to the calling thread's run loop.
+// Records every "qk_event" delivered to the calling thread's run loop,
+// keeping the events about one folder (the machine may be busy).
 class BatchRecorder {
   public:
-    BatchRecorder();
+    explicit BatchRecorder(std::filesystem::path folder);
     ~BatchRecorder();
     // Runs the calling thread's run loop until the condition holds or the
     // time-out passes; returns whether it holds.
@@ -69,13 +71,16 @@ class BatchRecorder {
     std::vector<Event> eventsUnder(const std::filesystem::path& folder) const;
 
   private:
+    std::filesystem::path folder_;
     std::vector<Batch> batches_;
     platform::DistributedNotificationCenter::ObserverId observer_;
 };
 
 bool isAtOrBelow(const std::string& path, const std::filesystem::path& folder);
 
-// Creates probe files in the folder until the monitor reports one: from then
+bool isAbout(const Event& event, const std::filesystem::path& folder);
+
+// Creates probe files in the recorder's folder until the monitor reports one: from then
 // on it reads the device. Returns false when nothing arrives in time.
 bool waitUntilReporting(BatchRecorder& recorder, const std::filesystem::path& folder,
                         std::chrono::milliseconds timeout);
