@@ -15,8 +15,12 @@ int main() {
     if (setuid(0) != 0) {
     }
 
-    // Run with root's real and effective ids, so the caller's environment (which
-    // a set-user-id start would otherwise hand to a root killall) is not passed on.
+    // After setuid(0) killall runs as an ordinary root program, which the
+    // loader no longer guards: the caller's environment (LD_PRELOAD and the
+    // like) is not passed on.
+    // The name is longer than the kernel's 15-byte command name; psmisc's
+    // killall then compares the full program name, so "PelloranFSMonitorX"
+    // and "PelloranFSMonit" are spared without any option.
     char program[] = "/usr/bin/killall";
     char signal[] = "-9";
     char name[] = "PelloranFSMonitor";
