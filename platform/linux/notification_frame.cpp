@@ -1,5 +1,8 @@
 #include "notification_frame.h"
 
+#include <bit>
+#include <cstring>
+
 namespace platform::notification_frame {
 namespace {
 
@@ -20,9 +23,13 @@ class Writer {
 
     void string(const String& text) {
         varint(text.size());
-        for (const char16_t unit : text) {
-            bytes.push_back(static_cast<char>(unit & 0xFF));
-            bytes.push_back(static_cast<char>(unit >> 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        } else {
+            for (const char16_t unit : text) {
+                bytes.push_back(static_cast<char>(unit & 0xFF));
+                bytes.push_back(static_cast<char>(unit >> 8));
+            }
         }
     }
 
@@ -85,11 +92,15 @@ class Reader {
         const auto length = varint();
         if (!length || *length > rest_.size() / 2) return std::nullopt;
         String text(*length, u'\0');
-        for (auto& unit : text) {
-            unit = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[0]) |
-                                         static_cast<std::uint8_t>(rest_[1]) << 8);
-            rest_.remove_prefix(2);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), rest_.data(), *length * 2);
+        } else {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                text[i] = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[2 * i]) |
+                                                static_cast<std::uint8_t>(rest_[2 * i + 1]) << 8);
+            }
         }
+        rest_.remove_prefix(*length * 2);
         return text;
     }
 

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "notification_directory.h"
@@ -44,14 +46,14 @@ void removeDeadEndpoint(int directoryFd, const std::string& entry) {
     }
 }
 
-// Connects with the stall time-out for connect, send and receive; -1 after
+// Connects within the stall time-out; -1 after
 // the endpoint turned out dead (and was removed) or could not be reached.
 int connectTo(int directoryFd, const std::string& entry) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Bounds the wait for room in a full listening queue.
     const timeval stall{kStallSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = notification_directory::entryPath(directoryFd, entry);
@@ -75,29 +77,47 @@ int connectTo(int directoryFd, const std::string& entry) {
     return fd;
 }
 
-// False when the observer stalled or went away before it had the frame.
+using Clock = std::chrono::steady_clock;
+
+// Waits for the descriptor to become ready until the deadline; false when it
+// did not.
+bool waitUntil(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{fd, events, 0};
+        const int count = poll(&ready, 1, static_cast<int>(left.count()));
+        if (count > 0) return true;
+        if (count < 0 && errno != EINTR) return false;
+    }
+}
+
+// False when the observer stalled or went away before it had the frame. The
+// stall time-out counts from the observer's last progress, so a large frame
+// to an observer that keeps reading takes as long as it takes.
 bool handOver(int fd, const std::string& frame, const std::string& entry) {
+    auto deadline = Clock::now() + std::chrono::seconds(kStallSeconds);
     for (std::size_t sent = 0; sent < frame.size();) {
-        const ssize_t count = send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        const ssize_t count =
+            send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) {
             sent += static_cast<std::size_t>(count);
+            deadline = Clock::now() + std::chrono::seconds(kStallSeconds);
         } else if (errno == EAGAIN) {
-            log("notifications: observer " + entry + " stopped reading; passed over");
-            return false;
+            if (!waitUntil(fd, POLLOUT, deadline)) {
+                log("notifications: observer " + entry + " stopped reading; passed over");
+                return false;
+            }
         } else if (errno != EINTR) {
             return false;  // it closed: removed while we posted
         }
     }
-    char ack = 0;
-    for (;;) {
-        const ssize_t count = recv(fd, &ack, 1, 0);
-        if (count == 1) return true;
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno == EAGAIN) {
-            log("notifications: observer " + entry + " did not acknowledge in time");
-        }
+    if (!waitUntil(fd, POLLIN, Clock::now() + std::chrono::seconds(kStallSeconds))) {
+        log("notifications: observer " + entry + " did not acknowledge in time; passed over");
         return false;
     }
+    char ack = 0;
+    return recv(fd, &ack, 1, MSG_DONTWAIT) == 1;
 }
 
 }  // namespace

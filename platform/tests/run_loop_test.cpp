@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -144,7 +146,13 @@ TEST(RunLoop, TimersFireInDeadlineOrderAndCancelledOnesNever) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return fired.size() == 4; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
-    EXPECT_EQ(fired, (std::vector<int>{1, 2, 4, 3}));
+    // The timer added by a handler fires after it; where it falls against the
+    // 60 ms one depends on how late the 40 ms one ran.
+    std::vector<int> withoutAdded;
+    std::copy_if(fired.begin(), fired.end(), std::back_inserter(withoutAdded),
+                 [](int n) { return n != 4; });
+    EXPECT_EQ(withoutAdded, (std::vector<int>{1, 2, 3}));
+    EXPECT_GT(std::find(fired.begin(), fired.end(), 4), std::find(fired.begin(), fired.end(), 2));
 }
 
 TEST(RunLoop, RunOnceWaitsWithoutSpinningAndReportsWhetherAnythingRan) {
