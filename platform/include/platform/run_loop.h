@@ -9,7 +9,7 @@
 namespace platform {
 
 class RunLoop {
-  public:
+public:
     using Handler = std::function<void()>;
     using TimerId = std::uint64_t;
 
@@ -46,7 +46,7 @@ class RunLoop {
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-  private:
+private:
     RunLoop();
     struct State;
     std::shared_ptr<State> state_;
