@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "https_test_server.h"
 
 namespace {
@@ -51,10 +54,15 @@ TEST(PlatformUrlLoading, UntrustedServersAreRefused) {
     EXPECT_FALSE(loadUrl(trusting(base(rogue) + "/")).has_value());
     EXPECT_TRUE(rogue.requests().empty());
 
-    // The test authority is not among the system's.
+    // The test authority is not among the system's, and the environment cannot
+    // make it one: root-run tools load URLs with their callers' environment.
+    setenv("SSL_CERT_FILE", testAuthorityFile().c_str(), 1);
+    setenv("SSL_CERT_DIR", std::filesystem::path(testAuthorityFile()).parent_path().c_str(), 1);
     HttpsTestServer server(platform::testing::trustedIdentity(), {200, "{}"});
     EXPECT_FALSE(loadUrl({base(server) + "/", {}, std::chrono::seconds(60), {}}).has_value());
     EXPECT_TRUE(server.requests().empty());
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
 }
 
 TEST(PlatformUrlLoading, UnreachableOrInvalidAddressesGiveNoReply) {
