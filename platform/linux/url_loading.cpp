@@ -2,10 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <climits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -14,10 +11,6 @@ struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
-
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 Easy newEasy() {
     // Thread-safe since libcurl 7.84; later calls only count.
@@ -68,16 +61,6 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
     if (!set || curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
-}
-
-std::string escapeUrlComponent(std::string_view bytes) {
-    if (bytes.size() > INT_MAX) throw std::length_error("text too long for a URL");
-    Easy easy = newEasy();
-    if (!easy) throw std::bad_alloc();
-    std::unique_ptr<char, CurlStringDeleter> escaped(
-        curl_easy_escape(easy.get(), bytes.data(), static_cast<int>(bytes.size())));
-    if (!escaped) throw std::bad_alloc();
-    return escaped.get();
 }
 
 }  // namespace platform

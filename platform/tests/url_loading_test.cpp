@@ -80,19 +80,4 @@ TEST(PlatformUrlLoading, UnreachableOrInvalidAddressesGiveNoReply) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(PlatformUrlLoading, EscapedComponentsKeepOnlyUnreservedBytes) {
-    const struct {
-        std::string in, out;
-    } cases[] = {
-        {"2.1.0-beta_1~x", "2.1.0-beta_1~x"},
-        {"1 2", "1%202"},
-        {"a&platform=Linux#f", "a%26platform%3DLinux%23f"},
-        {"+/?%", "%2B%2F%3F%25"},
-        {"\xc3\xa9\xff", "%C3%A9%FF"},
-        {std::string("a\0b", 3), "a%00b"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(platform::escapeUrlComponent(c.in), c.out) << c.in;
-}
-
 }  // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -27,9 +26,5 @@ struct UrlReply {
 // No reply when the URL is not valid, the server cannot be reached or is not
 // trusted, or the time-out passes.
 std::optional<UrlReply> loadUrl(const UrlRequest& request);
-
-// Percent-escapes every byte but letters, digits and "-._~", so that the bytes
-// travel as one query value and the server decodes them unchanged.
-std::string escapeUrlComponent(std::string_view bytes);
 
 }  // namespace platform

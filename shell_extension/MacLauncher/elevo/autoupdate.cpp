@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "elevo_exec.h"
 #include "platform/string.h"
@@ -20,8 +21,10 @@ constexpr const char* kProcessName = "Pelloran";
 
 std::optional<platform::UrlReply> askUpdateService(const char* version) {
     if (elevo::kUpdateBaseAddress.empty()) return std::nullopt;
+    auto address = updateAddress(elevo::kUpdateBaseAddress, version);
+    if (!address) return std::nullopt;
     platform::UrlRequest request;
-    request.url = updateAddress(elevo::kUpdateBaseAddress, version);
+    request.url = std::move(*address);
     request.certificateAuthorityFile = elevo::kCertificateAuthorityFile;
     return platform::loadUrl(request);
 }

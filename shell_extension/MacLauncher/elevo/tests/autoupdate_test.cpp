@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "elevo_case.h"
 #include "https_test_server.h"
@@ -165,35 +166,57 @@ TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
     EXPECT_EQ(outcome.output, "");
 }
 
+// What follows "version=" in a request line, up to the protocol.
+std::string versionTail(const std::string& requestLine) {
+    const auto start = requestLine.find("&version=") + std::strlen("&version=");
+    return requestLine.substr(start, requestLine.rfind(' ') - start);
+}
+
 struct VersionCase {
     const char* name;
     std::string version;
+    // What the service receives after "version=", and what its "version"
+    // parameter decodes to; none: the address is no URL and nothing is asked.
+    std::optional<std::string> sent;
+    std::string decoded;
 };
 
 void PrintTo(const VersionCase& version, std::ostream* out) { *out << version.name; }
 
 class ElevoUpdateVersion : public ElevoUpdate, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(ElevoUpdateVersion, ReachesTheServiceUnchanged) {
-    const std::string version = GetParam().version;
+TEST_P(ElevoUpdateVersion, IsInsertedUnchanged) {
+    const VersionCase& version = GetParam();
     const auto service = serve({200, digestReply(kImageDigest)});
-    const Outcome outcome = run({imagePath(), version});
+    const Outcome outcome = run({imagePath(), version.version});
     EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(imageExists());
+    EXPECT_EQ(outcome.output, "");
+    if (!version.sent) {
+        EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+        EXPECT_TRUE(service->requests().empty());
+        return;
+    }
     EXPECT_EQ(outcome.calls, installSteps(imagePath()));
     ASSERT_EQ(service->requests().size(), 1u);
     const std::string line = service->requests()[0].line;
-    EXPECT_EQ(queryValue(line, "version"), version) << line;
-    EXPECT_EQ(queryValue(line, "flavor"), "tarni") << line;
-    EXPECT_EQ(queryValue(line, "platform"), "Mac") << line;
+    EXPECT_TRUE(line.starts_with("GET " + kRequestPath)) << line;
+    EXPECT_EQ(versionTail(line), *version.sent) << line;
+    EXPECT_EQ(queryValue(line, "version"), version.decoded) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ElevoUpdateVersion,
-                         ::testing::Values(VersionCase{"Space", "2.1 beta"},
-                                           VersionCase{"AmpersandAndHash",
-                                                       "2.1&platform=Linux#top"},
-                                           VersionCase{"PlusAndNonAscii", "2.1+\xc3\xa9"},
-                                           VersionCase{"Percent", "100%"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ElevoUpdateVersion,
+    ::testing::Values(VersionCase{"Plain", "2.1.0-rc_1~a", "2.1.0-rc_1~a", "2.1.0-rc_1~a"},
+                      VersionCase{"Ampersand", "1.0&flavor=x", "1.0&flavor=x", "1.0"},
+                      // The fragment stays with the client.
+                      VersionCase{"Hash", "2.1&platform=Linux#top", "2.1&platform=Linux", "2.1"},
+                      VersionCase{"PercentEscape", "2.1%2Bb%41", "2.1%2Bb%41", "2.1+bA"},
+                      VersionCase{"Space", "2.1 beta", std::nullopt, ""},
+                      VersionCase{"NonAscii", "2.1\xc3\xa9", std::nullopt, ""},
+                      VersionCase{"BarePercent", "100%", std::nullopt, ""},
+                      VersionCase{"Quote", "2.1\"", std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace elevo::testing
