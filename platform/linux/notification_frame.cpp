@@ -9,6 +9,30 @@ namespace {
 constexpr std::uint8_t kFormat = 1;
 enum Tag : std::uint8_t { kString = 1, kArray = 2, kDictionary = 3 };
 
+std::size_t varintSize(std::uint64_t value) {
+    std::size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+}
+
+std::size_t stringSize(const String& text) { return varintSize(text.size()) + text.size() * 2; }
+
+// The encoded size, computed first so that a large batch is written into one
+// allocation instead of a buffer that grows and moves.
+std::size_t valueSize(const Value& item) {
+    if (const auto* text = item.string()) return 1 + stringSize(*text);
+    std::size_t size = 1;
+    if (const auto* items = item.array()) {
+        size += varintSize(items->size());
+        for (const auto& element : *items) size += valueSize(element);
+        return size;
+    }
+    const auto& entries = *item.dictionary();
+    size += varintSize(entries.size());
+    for (const auto& [key, element] : entries) size += stringSize(key) + valueSize(element);
+    return size;
+}
+
 class Writer {
   public:
     std::string bytes = std::string(kHeaderSize, '\0');
@@ -155,6 +179,8 @@ class Reader {
 
 std::string encode(const String& name, const std::optional<Value>& userInfo) {
     Writer writer;
+    writer.bytes.reserve(kHeaderSize + 2 + stringSize(name) +
+                         (userInfo ? valueSize(*userInfo) : 0));
     writer.bytes.push_back(static_cast<char>(kFormat));
     writer.string(name);
     writer.bytes.push_back(userInfo ? 1 : 0);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 // A peer that sends nothing for this long while its frame is incomplete is
 // dropped, so that a stuck poster cannot hold a descriptor for ever.
 constexpr auto kIdleTimeout = 30s;
+
+constexpr std::uint64_t kLargestReservation = 256 << 20;
 
 bool peerMayPost(int fd) {
     ucred peer{};
@@ -150,7 +153,7 @@ class Listener {
     // True once the connection is done with: a whole frame has arrived (then it
     // is acknowledged and delivered) or the bytes cannot be a frame.
     bool frameEnded(int fd) {
-        const auto& bytes = connections_[fd].bytes;
+        auto& bytes = connections_[fd].bytes;
         if (bytes.size() < notification_frame::kHeaderSize) return false;
         const std::uint64_t body = notification_frame::bodyLength(bytes);
         if (body > bytes.max_size() - notification_frame::kHeaderSize) {
@@ -158,7 +161,12 @@ class Listener {
             return true;
         }
         const std::uint64_t total = notification_frame::kHeaderSize + body;
-        if (bytes.size() < total) return false;
+        if (bytes.size() < total) {
+            // One allocation for the whole frame, but no more than a bound on
+            // a peer's word alone: beyond it the buffer grows with the data.
+            bytes.reserve(std::min<std::uint64_t>(total, kLargestReservation));
+            return false;
+        }
         if (bytes.size() > total) {
             drop(fd, "bytes after the frame");
             return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace platform;
@@ -98,6 +100,51 @@ TEST(NotificationFrame, NestingIsBoundedSoAPeerCannotExhaustTheStack) {
     EXPECT_TRUE(frame::decodeBody(nested(frame::kMaxDepth)));
     EXPECT_FALSE(frame::decodeBody(nested(frame::kMaxDepth + 1)));
     EXPECT_FALSE(frame::decodeBody(nested(1000000)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+// The fuzz target's property over mutations of well-formed bodies: bytes
+// flipped, dropped, repeated or cut.
+TEST(NotificationFrame, MutatedBodiesNeverCrashTheDecoder) {
+    const std::string seeds[] = {
+        notification_frame::encode(
+            u"qk_event",
+            Value(Dictionary{{u"events", Value(Array{eventDictionary(1), eventDictionary(2)})}})),
+        notification_frame::encode(u"n",
+                                   Value(Array{Value(Array{Value(String{char16_t(0xD800)})})})),
+        notification_frame::encode(String(), std::nullopt),
+    };
+    std::mt19937 random(12345);
+    for (const auto& seed : seeds) {
+        const std::string body = seed.substr(notification_frame::kHeaderSize);
+        for (int round = 0; round < 20000; ++round) {
+            std::string mutated = body;
+            for (int edits = 1 + random() % 4; edits > 0 && !mutated.empty(); --edits) {
+                const std::size_t at = random() % mutated.size();
+                switch (random() % 4) {
+                    case 0:
+                        mutated[at] = static_cast<char>(random());
+                        break;
+                    case 1:
+                        mutated.erase(at, 1);
+                        break;
+                    case 2:
+                        mutated.insert(at, 1, mutated[at]);
+                        break;
+                    default:
+                        mutated.resize(at);
+                        break;
+                }
+            }
+            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(mutated.data()),
+                                   mutated.size());
+        }
+    }
 }
 
 }  // namespace
