@@ -93,12 +93,10 @@ std::string path() {
     if (const char* chosen = secure_getenv("PELLORAN_NOTIFICATION_DIR"); chosen && *chosen) {
         return chosen;
     }
-    if (const char* runtime = secure_getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        return std::string(runtime) + "/pelloran-notifications";
-    }
-    // What XDG_RUNTIME_DIR names in a login session, found without trusting
-    // the environment, so that a set-user-id program finds its user's
-    // directory too.
+    // The user's runtime directory, which XDG_RUNTIME_DIR names in a login
+    // session, is found in the file system and not in the environment: a
+    // set-user-id program cannot trust its environment, and it must meet its
+    // user's processes in the same place.
     const std::string userRuntime = "/run/user/" + std::to_string(getuid());
     if (isOwnDirectory(userRuntime.c_str())) return userRuntime + "/pelloran-notifications";
     return "/tmp/pelloran-notifications-" + std::to_string(getuid());
@@ -113,7 +111,7 @@ int openNameDirectory(const String& name, bool create) {
     const int parentFd =
         open(slash == std::string::npos ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) {
-        logFailure("cannot open", parent);
+        if (create || errno != ENOENT) logFailure("cannot open", parent);
         return -1;
     }
     const int baseFd = openOwnDirectory(

@@ -5,10 +5,10 @@
 //
 // The directory is PELLORAN_NOTIFICATION_DIR when set (read with
 // secure_getenv, so a set-user-id process ignores it), else
-// $XDG_RUNTIME_DIR/pelloran-notifications, else
-// /run/user/<uid>/pelloran-notifications when that runtime directory is the
-// user's own, else /tmp/pelloran-notifications-<uid>; <uid> is always the
-// real user, so a set-user-id program meets the user who started it.
+// /run/user/<uid>/pelloran-notifications when that runtime directory (the one
+// XDG_RUNTIME_DIR names in a login session) is the user's own, else
+// /tmp/pelloran-notifications-<uid>. <uid> is always the real user, so a
+// set-user-id program meets the user who started it.
 #include <string>
 
 #include "platform/string.h"

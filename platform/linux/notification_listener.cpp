@@ -29,14 +29,21 @@ constexpr auto kIdleTimeout = 30s;
 
 constexpr std::uint64_t kLargestReservation = 256 << 20;
 
+// Only the user's own processes and root's may post; the directory's mode
+// already keeps others out, and this holds even where it does not.
 bool peerMayPost(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-    return peer.uid == 0 || peer.uid == getuid() || peer.uid == geteuid();
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        log(std::string("notifications: cannot identify a poster: ") + strerror(errno));
+        return false;
+    }
+    if (peer.uid == 0 || peer.uid == getuid() || peer.uid == geteuid()) return true;
+    log("notifications: refused a poster of user " + std::to_string(peer.uid));
+    return false;
 }
 
-// Everything here runs on the listener thread, except start().
+// Everything here runs on the listener thread, except instance() and post().
 class Listener {
   public:
     static Listener& instance() {
@@ -101,7 +108,6 @@ class Listener {
                 return;
             }
             if (!peerMayPost(fd)) {
-                log("notifications: refused a poster of another user");
                 close(fd);
                 continue;
             }

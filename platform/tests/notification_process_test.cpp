@@ -140,7 +140,15 @@ class SetUserIdNotifications : public NotificationProcesses {
         std::filesystem::remove_all(userDirectory() + "/" + name_);
     }
 
-    static std::string userDirectory() { return "/tmp/pelloran-notifications-65534"; }
+    // Where user 65534's processes meet when nothing in the environment says
+    // otherwise.
+    static std::string userDirectory() {
+        struct stat info {};
+        if (lstat("/run/user/65534", &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 65534) {
+            return "/run/user/65534/pelloran-notifications";
+        }
+        return "/tmp/pelloran-notifications-65534";
+    }
 
     // As user 65534, with a PELLORAN_NOTIFICATION_DIR that a set-user-id
     // program must ignore; the plain program is told the real directory.
@@ -149,7 +157,6 @@ class SetUserIdNotifications : public NotificationProcesses {
         options.user = 65534;
         options.environment["PELLORAN_NOTIFICATION_DIR"] =
             setUserId ? std::optional(space.directory()) : std::optional(userDirectory());
-        options.environment["XDG_RUNTIME_DIR"] = std::nullopt;
         return options;
     }
     std::string tool(const std::string& path) const {
