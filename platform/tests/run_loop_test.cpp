@@ -66,6 +66,19 @@ TEST(RunLoop, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInOrder) {
     EXPECT_TRUE(allOnLoopThread);
 }
 
+TEST(RunLoop, WorkPostedByAHandlerRunsAtTheNextTurn) {
+    auto& loop = RunLoop::current();
+    std::vector<int> seen;
+    loop.post([&] {
+        seen.push_back(1);
+        loop.post([&] { seen.push_back(2); });
+    });
+    EXPECT_TRUE(loop.runOnce(0ms));
+    EXPECT_EQ(seen, std::vector<int>{1});
+    EXPECT_TRUE(loop.runOnce(1000ms));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
 TEST(RunLoop, StopFromAnotherThreadEndsRunAndAnEarlyStopIsKept) {
     std::promise<RunLoop*> made;
     std::atomic<bool> returned{false};
