@@ -103,6 +103,32 @@ TEST_F(NotificationCenter, ALargeBatchOfEventsArrivesWhole) {
     EXPECT_TRUE(received[0].userInfo == batch);
 }
 
+TEST_F(NotificationCenter, AHandlerThatTakesItsTimeNeitherStallsPostersNorLosesBatches) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<String> handled;
+    std::thread observer([&, released] {
+        auto& loop = platform::RunLoop::current();
+        center().addObserver(u"qk_event", [&](const Notification& notification) {
+            released.wait();  // the handler is held until every post has returned
+            handled.push_back(*notification.userInfo->dictionary()->at(u"tag").string());
+            if (handled.size() == 3) loop.stop();
+        });
+        loop.run();
+    });
+    for (int i = 0; i < 100 && space.entries("qk_event").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    // Each batch is far larger than a socket buffer.
+    for (const auto* tag : {u"first", u"second", u"third"}) {
+        auto batch = batchOf(20000);
+        std::get<Dictionary>(batch.content).emplace(u"tag", Value(tag));
+        center().post(u"qk_event", batch);
+    }
+    release.set_value();
+    observer.join();
+    EXPECT_EQ(handled, (std::vector<String>{u"first", u"second", u"third"}));
+}
+
 TEST_F(NotificationCenter, ObserverOnThePostingThreadIsServedByItsOwnLoop) {
     auto& loop = platform::RunLoop::current();
     std::vector<Notification> received;
