@@ -46,8 +46,8 @@ void removeDeadEndpoint(int directoryFd, const std::string& entry) {
     }
 }
 
-// Connects within the stall time-out; -1 after
-// the endpoint turned out dead (and was removed) or could not be reached.
+// Connects within the stall time-out; -1 when the endpoint turned out dead
+// (and was removed) or could not be reached.
 int connectTo(int directoryFd, const std::string& entry) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
