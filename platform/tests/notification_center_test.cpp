@@ -281,9 +281,10 @@ TEST_F(NotificationCenter, PostersOfAnotherUserAreRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     center().post(u"qk_terminate_monitor", Value(u"owner"));
-    const auto received = observer.waitFor(2, 500ms);
+    const auto received = observer.waitFor(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].userInfo, Value(u"owner"));
+    EXPECT_EQ(observer.waitFor(2, 300ms).size(), 1u);
 }
 
 }  // namespace

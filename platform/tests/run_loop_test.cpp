@@ -148,6 +148,7 @@ TEST(RunLoop, HandlersMayChangeReadersOfTheSameTurn) {
 TEST(RunLoop, TimersFireInDeadlineOrderAndCancelledOnesNever) {
     auto& loop = RunLoop::current();
     std::vector<int> fired;
+    const auto start = std::chrono::steady_clock::now();
     loop.addTimer(60ms, [&] { fired.push_back(3); });
     loop.addTimer(20ms, [&] { fired.push_back(1); });
     const auto cancelled = loop.addTimer(30ms, [&] { fired.push_back(99); });
@@ -156,7 +157,6 @@ TEST(RunLoop, TimersFireInDeadlineOrderAndCancelledOnesNever) {
         loop.addTimer(0ms, [&] { fired.push_back(4); });
     });
     loop.cancelTimer(cancelled);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(runUntil([&] { return fired.size() == 4; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
     // The timer added by a handler fires after it; where it falls against the
