@@ -10,6 +10,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "fsevents/directory_tree.h"
 #include "fsevents/marked_mounts.h"
 #include "fsevents/outbox.h"
+#include "fsevents/parked_events.h"
 #include "platform/log.h"
 
 namespace platform::fsevents::backend {
@@ -186,8 +188,9 @@ class Stream {
   private:
     struct Batch {
         std::vector<char> bytes;
-        bool queueWasEmpty = false;  // the kernel's queue was empty after these bytes
-        bool lost = false;           // events were thrown away here
+        bool lost = false;  // events were thrown away here
+        // When set, the kernel's queue was empty at that time, after these bytes.
+        std::optional<ParkedEvents::Time> queueEmptyAt;
     };
 
     // The reading thread: only drains the kernel, as fast as it can.
@@ -204,15 +207,16 @@ class Stream {
             for (;;) {
                 const ssize_t count = ::read(group_.get(), buffer.data(), buffer.size());
                 if (count > 0) {
-                    hand(Batch{std::vector<char>(buffer.data(), buffer.data() + count)});
+                    hand(Batch{std::vector<char>(buffer.data(), buffer.data() + count), false,
+                               std::nullopt});
                     continue;
                 }
                 if (count < 0 && errno == EINTR) continue;
                 if (count < 0 && errno != EAGAIN) {
                     platform::log(std::string("fsevents: read: ") + std::strerror(errno));
-                    hand(Batch{{}, false, true});
+                    hand(Batch{{}, true, std::nullopt});
                 }
-                hand(Batch{{}, true, false});
+                hand(Batch{{}, false, std::chrono::steady_clock::now()});
                 break;
             }
         }
@@ -281,10 +285,11 @@ class Stream {
             // batch does not fill the outbox.
             if (outbox_.size() >= depth_ / 2 && !flush()) return false;
         }
-        if (batch.queueWasEmpty) {
+        if (batch.queueEmptyAt) {
             // Every event queued before the deletions seen so far has been
             // handled: no later one can name those directories.
             tree_.removeScheduled();
+            if (parked_.settle(*batch.queueEmptyAt)) outbox_.pushDropped();
         }
         return true;
     }
@@ -325,14 +330,19 @@ class Stream {
         const bool isDirectory = (event.mask & FAN_ONDIR) != 0;
         const Entry& entry = *event.entry;
         const std::optional<std::string> directory = directoryPath(entry.directory);
+        const std::string deletedDirectory =
+            isDirectory && event.object && entry.name != "." && (changes & kDeleted)
+                ? event.object->key
+                : std::string();
         if (isDirectory && event.object && entry.name != ".") {
             if (changes & kCreated) tree_.add(event.object->key, entry.directory.key, entry.name);
             if (changes & kDeleted) tree_.scheduleRemoval(event.object->key);
         }
         if (!directory) {
-            outbox_.pushDropped();
+            park(entry.directory, deletedDirectory);
             return;
         }
+        if (!deletedDirectory.empty()) parked_.covered(deletedDirectory);
         Record record;
         record.pid = event.pid;
         record.path = childPath(*directory, entry.name);
@@ -362,7 +372,24 @@ class Stream {
             tree_.move(event.object->key, event.to->directory.key, event.to->name);
         }
         if (!from || !to) {
-            outbox_.pushDropped();
+            // One side is in a directory that is gone: the other side is
+            // reported as a creation or deletion, and the gone side waits
+            // for its directory's deletion to cover it.
+            if (!from) park(event.from->directory, std::string());
+            if (!to)
+                park(event.to->directory, isDirectory && event.object ? event.object->key : "");
+            if (from || to) {
+                Record record;
+                record.pid = event.pid;
+                record.path =
+                    from ? childPath(*from, event.from->name) : childPath(*to, event.to->name);
+                record.mode = from ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
+                const unsigned change = from ? kDeleted : kCreated;
+                for (const EventType type : recordTypes(change, isDirectory, flags_)) {
+                    record.type = type;
+                    outbox_.push(record, extendedInfo_->load(std::memory_order_relaxed));
+                }
+            }
             return;
         }
         Record record;
@@ -389,6 +416,17 @@ class Stream {
     void lose() {
         outbox_.pushDropped();
         tree_.clear();
+        parked_.clear();
+    }
+
+    void park(const FileId& directory, const std::string& deletedDirectory) {
+        // Past this many, waiting costs more than the rescan a loss asks for.
+        constexpr std::size_t kMaxParked = 100000;
+        if (parked_.size() >= kMaxParked) {
+            parked_.clear();
+            outbox_.pushDropped();
+        }
+        parked_.park(directory.key, deletedDirectory, std::chrono::steady_clock::now());
     }
 
     static std::uint32_t modeOf(const std::string& path, bool isDirectory) {
@@ -495,6 +533,7 @@ class Stream {
     Outbox outbox_;
     std::shared_ptr<const std::atomic<bool>> extendedInfo_;
     DirectoryTree tree_;
+    ParkedEvents parked_;
 
     std::mutex mutex_;
     std::deque<Batch> batches_;
