@@ -282,6 +282,17 @@ const Case kCases[] = {
      {{fse::kCreateDir, {"/n"}, 4},
       {fse::kCreateFile, {"/n/m/f"}, 8},
       {fse::kDelete, {"/n/m/f"}, 8}}},
+    {"Exchange",
+     [](const std::string& d) {
+         write(d + "/a", "a");
+         ::mkdir((d + "/b").c_str(), 0755);
+     },
+     [](const std::string& d) {
+         ASSERT_EQ(::renameat2(AT_FDCWD, (d + "/a").c_str(), AT_FDCWD, (d + "/b").c_str(),
+                               RENAME_EXCHANGE),
+                   0);
+     },
+     {{fse::kExchange, {"/a", "/b"}, 4}}},
     {"RemovingATreeThatPredatesTheStream",
      [](const std::string& d) {
          ::mkdir((d + "/t").c_str(), 0755);
@@ -291,6 +302,8 @@ const Case kCases[] = {
      [](const std::string& d) { std::system(("rm -rf '" + d + "/t'").c_str()); },
      {{fse::kDelete, {"/t"}, 4}}},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class FsEventsCases : public FsEventsDevice, public ::testing::WithParamInterface<Case> {};
 
@@ -331,6 +344,28 @@ TEST_F(FsEventsDevice, ATypeFlaggedZeroIsNeverDelivered) {
         sawWrite = sawWrite || record.type() == fse::kContentModified;
     }
     EXPECT_TRUE(sawWrite) << "the other types still arrive";
+}
+
+TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
+    stream_ = cloneStream(kAllTypes, 16);
+    ASSERT_GE(stream_, 0);
+    // More than the socket between the stream and its reader holds.
+    for (int i = 0; i < 6000; ++i) write(at("f" + std::to_string(i)), "x");
+    // Not reading for a while lets the stream fill up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool sawLoss = false;
+    while (!sawLoss) {
+        const auto packet = fse::testing::readPacket(stream_, 10000);
+        ASSERT_TRUE(packet) << "the loss is reported";
+        const auto records = fse::testing::decodeRecords(*packet);
+        ASSERT_TRUE(records);
+        for (const DecodedRecord& record : *records) sawLoss = sawLoss || record.dropped();
+    }
+    // Read what is left, then the stream goes on: the sentinel's record arrives.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until && fse::testing::readPacket(stream_, 200)) {
+    }
+    collect();
 }
 
 TEST_F(FsEventsDevice, WithoutExtendedInfoTypeWordsCarryNoFlags) {
