@@ -368,6 +368,35 @@ TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
     collect();
 }
 
+TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
+    const std::string image = at("image"), mountPoint = at("mnt");
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "'";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no mkfs.ext4";
+    stream_ = cloneStream(kAllTypes);
+    ASSERT_GE(stream_, 0);
+    const std::string mount = "mount -o loop '" + image + "' '" + mountPoint + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
+    // The stream marks the new file system when it sees the mount table change.
+    bool reported = false;
+    for (int attempt = 0; attempt < 50 && !reported; ++attempt) {
+        const std::string name = mountPoint + "/f" + std::to_string(attempt);
+        write(name, "x");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!reported && std::chrono::steady_clock::now() < deadline) {
+            const auto packet = fse::testing::readPacket(stream_, 20);
+            const auto records = packet ? fse::testing::decodeRecords(*packet) : std::nullopt;
+            for (const DecodedRecord& record : records.value_or(std::vector<DecodedRecord>{})) {
+                reported = reported || (!record.dropped() && record.paths[0] == name &&
+                                        record.type() == fse::kCreateFile);
+            }
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(std::system(("umount '" + mountPoint + "'").c_str()), 0)
+        << "watching holds nothing open on the mount";
+}
+
 TEST_F(FsEventsDevice, WithoutExtendedInfoTypeWordsCarryNoFlags) {
     stream_ = cloneStream(kAllTypes);
     ASSERT_GE(stream_, 0);

@@ -7,13 +7,10 @@
 #include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,6 +45,44 @@ void logFailure(const char* what) {
 
 std::string fsidBytes(const void* fsid, std::size_t size) {
     return std::string(static_cast<const char*>(fsid), size);
+}
+
+std::uint64_t maskFor(const ReportFlags& flags) {
+    // Creations, deletions and renames are always needed: they keep the
+    // directory tree right. Each other kind costs every writer on the machine.
+    std::uint64_t mask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_ONDIR;
+    if (flags[kContentModified]) mask |= FAN_CLOSE_WRITE;
+    if (flags[kStatChanged]) mask |= FAN_ATTRIB;
+    return mask;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+        at += count;
+    }
+}
+
+// Marks every watched file system the disk does not know yet.
+void markFileSystems(int group, std::uint64_t mask, int mountTable, MountedDisk& disk) {
+    for (const MountEntry& entry : mountsToWatch(parseMountInfo(readAll(mountTable)))) {
+        const UniqueFd root(::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status;
+        if (root.get() < 0 || ::fstat(root.get(), &status) != 0) continue;
+        const std::string fsid = fsidOf(root.get());
+        if (fsid.empty() || disk.knows(fsid)) continue;
+        if (::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, root.get(), nullptr) !=
+            0) {
+            logFailure(("cannot watch " + entry.mountPoint).c_str());
+            continue;
+        }
+        disk.add(fsid, entry.mountPoint, status.st_dev);
+    }
 }
 
 // Reads one info record into the notification; false when it is malformed.
@@ -114,10 +149,12 @@ std::optional<Notification> readEvent(const fanotify_event_metadata& metadata, c
 
 class Stream {
   public:
-    Stream(UniqueFd group, UniqueFd socket, UniqueFd wake, UniqueFd stop, MountedDisk disk,
-           const ReportFlags& flags, std::size_t queueDepth,
+    Stream(UniqueFd group, std::uint64_t mask, UniqueFd mountTable, UniqueFd socket, UniqueFd wake,
+           UniqueFd stop, MountedDisk disk, const ReportFlags& flags, std::size_t queueDepth,
            std::shared_ptr<const std::atomic<bool>> extendedInfo)
         : group_(std::move(group)),
+          mask_(mask),
+          mountTable_(std::move(mountTable)),
           socket_(std::move(socket)),
           wake_(std::move(wake)),
           stop_(std::move(stop)),
@@ -190,9 +227,10 @@ class Stream {
     // The worker: turns batches into records and hands them to the reader.
     void work() {
         for (;;) {
-            pollfd fds[2] = {{wake_.get(), POLLIN, 0},
-                             {socket_.get(), static_cast<short>(outbox_.empty() ? 0 : POLLOUT), 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                             {socket_.get(), static_cast<short>(outbox_.empty() ? 0 : POLLOUT), 0},
+                             {mountTable_.get(), POLLPRI, 0}};
+            if (::poll(fds, 3, -1) < 0) {
                 if (errno == EINTR) continue;
                 logFailure("poll");
                 return;
@@ -200,6 +238,10 @@ class Stream {
             // The reader closed its end: the stream ends with it.
             if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
             if (fds[1].revents & POLLOUT) socketFull_ = false;
+            // A file system mounted since the start is watched from now on.
+            if (fds[2].revents & (POLLPRI | POLLERR)) {
+                markFileSystems(group_.get(), mask_, mountTable_.get(), disk_);
+            }
             if (fds[0].revents & POLLIN) {
                 std::uint64_t count;
                 if (::read(wake_.get(), &count, sizeof count) < 0 && errno != EAGAIN) return;
@@ -269,6 +311,8 @@ class Stream {
     }
 
     UniqueFd group_;
+    std::uint64_t mask_;
+    UniqueFd mountTable_;  // polled for mounts
     UniqueFd socket_;
     UniqueFd wake_;
     UniqueFd stop_;
@@ -285,42 +329,6 @@ class Stream {
     std::size_t pendingBytes_ = 0;
 };
 
-std::uint64_t maskFor(const ReportFlags& flags) {
-    // Creations, deletions and renames are always needed: they keep the
-    // directory tree right. Each other kind costs every writer on the machine.
-    std::uint64_t mask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_ONDIR;
-    if (flags[kContentModified]) mask |= FAN_CLOSE_WRITE;
-    if (flags[kStatChanged]) mask |= FAN_ATTRIB;
-    return mask;
-}
-
-std::string readFile(const char* path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Marks every watched file system, and keeps each one's mount for resolving
-// handles.
-MountedDisk markFileSystems(int group, std::uint64_t mask) {
-    MountedDisk disk;
-    for (const MountEntry& entry :
-         mountsToWatch(parseMountInfo(readFile("/proc/self/mountinfo")))) {
-        UniqueFd root(::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct statfs fileSystem;
-        struct stat status;
-        if (root.get() < 0 || ::fstatfs(root.get(), &fileSystem) != 0 ||
-            ::fstat(root.get(), &status) != 0 ||
-            ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, root.get(), nullptr) !=
-                0) {
-            logFailure(("cannot watch " + entry.mountPoint).c_str());
-            continue;
-        }
-        disk.add(fsidBytes(&fileSystem.f_fsid, sizeof fileSystem.f_fsid), std::move(root),
-                 entry.mountPoint, status.st_dev);
-    }
-    return disk;
-}
-
 }  // namespace
 
 int startStream(const ReportFlags& flags, std::size_t queueDepth,
@@ -331,7 +339,11 @@ int startStream(const ReportFlags& flags, std::size_t queueDepth,
                                        FAN_UNLIMITED_QUEUE | FAN_NONBLOCK | FAN_CLOEXEC,
                                    O_RDONLY | O_LARGEFILE | O_CLOEXEC));
     if (group.get() < 0) return -1;
-    MountedDisk disk = markFileSystems(group.get(), maskFor(flags));
+    UniqueFd mountTable(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (mountTable.get() < 0) return -1;
+    const std::uint64_t mask = maskFor(flags);
+    MountedDisk disk;
+    markFileSystems(group.get(), mask, mountTable.get(), disk);
     if (disk.empty()) {
         errno = ENODEV;
         return -1;
@@ -348,9 +360,9 @@ int startStream(const ReportFlags& flags, std::size_t queueDepth,
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0 || stop.get() < 0) return -1;
-    auto stream = std::make_unique<Stream>(std::move(group), std::move(writer), std::move(wake),
-                                           std::move(stop), std::move(disk), flags, queueDepth,
-                                           std::move(extendedInfo));
+    auto stream = std::make_unique<Stream>(
+        std::move(group), mask, std::move(mountTable), std::move(writer), std::move(wake),
+        std::move(stop), std::move(disk), flags, queueDepth, std::move(extendedInfo));
     // The stream owns itself: it ends when the reader closes its end.
     std::thread([stream = std::move(stream)] { stream->run(); }).detach();
     return reader.release();

@@ -3,15 +3,23 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cstring>
 #include <vector>
 
+#include "fsevents/unique_fd.h"
+
 namespace platform::fsevents::backend {
 
-void MountedDisk::add(const std::string& fsid, UniqueFd root, std::string mountPoint,
-                      dev_t device) {
-    mounts_.emplace(fsid, Mount{std::move(root), std::move(mountPoint), device});
+std::string fsidOf(int fd) {
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0) return std::string();
+    return std::string(reinterpret_cast<const char*>(&fileSystem.f_fsid), sizeof fileSystem.f_fsid);
+}
+
+void MountedDisk::add(const std::string& fsid, std::string mountPoint, dev_t device) {
+    mounts_[fsid] = Mount{std::move(mountPoint), device};
 }
 
 std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
@@ -23,8 +31,10 @@ std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
     handle->handle_type = directory.handleType;
     std::memcpy(storage.data() + sizeof(file_handle), directory.handle.data(),
                 directory.handle.size());
-    const UniqueFd opened(
-        ::open_by_handle_at(mount->second.root.get(), handle, O_PATH | O_CLOEXEC));
+    // Opened for each look-up: something else may be mounted there by now.
+    const UniqueFd root(::open(mount->second.point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0 || fsidOf(root.get()) != directory.fsid) return std::nullopt;
+    const UniqueFd opened(::open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
     if (opened.get() < 0) return std::nullopt;
     char path[PATH_MAX + 16];
     const std::string link = "/proc/self/fd/" + std::to_string(opened.get());

@@ -10,6 +10,8 @@ namespace {
 
 // Past this many, waiting costs more than the rescan a loss asks for.
 constexpr std::size_t kMaxParked = 100000;
+// Directories the tree holds before it starts afresh, some 40 MB.
+constexpr std::size_t kMaxKnownDirectories = 250000;
 // Notifications that may pass a rename held back to find its exchange half.
 constexpr int kMaxHeldOver = 64;
 
@@ -65,6 +67,8 @@ void Translator::queueWasEmpty(Time at) {
     if (pendingRename_) emitPendingRename();
     // No notification still to come can name a directory deleted so far.
     tree_.removeScheduled();
+    // Every directory left still exists and can be looked up again.
+    if (tree_.size() > kMaxKnownDirectories) tree_.clear();
     if (parked_.settle(at)) outbox_.pushDropped();
 }
 
