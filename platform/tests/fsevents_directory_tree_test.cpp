@@ -55,7 +55,6 @@ TEST(FsEventsDirectoryTree, DeletedDirectoriesStayUntilRemovedOnSchedule) {
     EXPECT_EQ(tree.path("D"), "/home/user/docs") << "events queued before still resolve";
     tree.removeScheduled();
     EXPECT_EQ(tree.path("D"), std::nullopt);
-    EXPECT_EQ(tree.scheduledCount(), 0u);
 }
 
 TEST(FsEventsDirectoryTree, ACycleLeftByMissedEventsIsUnknownNotAHang) {

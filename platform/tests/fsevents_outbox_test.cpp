@@ -18,7 +18,8 @@ Record created(const std::string& path) {
 }
 
 // Hands everything over in packets of at most maxBytes; the records in order.
-std::vector<fse::testing::DecodedRecord> drain(Outbox& outbox, std::size_t maxBytes = 131072) {
+std::vector<fse::testing::DecodedRecord> drain(Outbox& outbox,
+                                               std::size_t maxBytes = fse::kMaxReadBytes) {
     std::vector<fse::testing::DecodedRecord> all;
     while (!outbox.empty()) {
         const Outbox::Packet packet = outbox.nextPacket(maxBytes);
@@ -66,7 +67,7 @@ TEST(FsEventsOutbox, BeyondTheDepthRecordsGiveWayToOneDroppedRecord) {
     for (const char* path : {"/a", "/b", "/c", "/d", "/e"}) outbox.push(created(path), false);
     EXPECT_EQ(outbox.size(), 3u);
     // Room again: the loss is reported before anything kept after it.
-    const Outbox::Packet packet = outbox.nextPacket(131072);
+    const Outbox::Packet packet = outbox.nextPacket(fse::kMaxReadBytes);
     outbox.consume(packet);
     outbox.push(created("/f"), false);
     EXPECT_EQ(describe(drain(outbox)), (std::vector<std::string>{"dropped", "/f"}));

@@ -92,7 +92,7 @@ class FsEventsTranslator : public ::testing::Test {
     std::vector<std::string> records() {
         std::vector<std::string> result;
         while (!outbox_.empty()) {
-            const Outbox::Packet packet = outbox_.nextPacket(131072);
+            const Outbox::Packet packet = outbox_.nextPacket(fse::kMaxReadBytes);
             const auto decoded = fse::testing::decodeRecords(packet.bytes);
             EXPECT_TRUE(decoded);
             if (!decoded) break;

@@ -112,7 +112,8 @@ int dispatch(int fd, unsigned long request, void* argument) {
 }  // namespace
 
 int open(const char* path, int flags) {
-    if (!path || std::strcmp(path, kDevicePath) != 0) return ::open(path, flags);
+    // A file created here gets the usual 0666 less the umask.
+    if (!path || std::strcmp(path, kDevicePath) != 0) return ::open(path, flags, 0666);
     if (::geteuid() != 0) return fail(EACCES);
     // The handle only needs an identity of its own until it is closed.
     const int fd = ::memfd_create("fsevents", MFD_CLOEXEC);

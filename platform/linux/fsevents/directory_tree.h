@@ -31,7 +31,6 @@ class DirectoryTree {
     // A deleted directory stays until removeScheduled(): events queued before
     // its deletion may still name it.
     void scheduleRemoval(const std::string& key) { scheduled_.push_back(key); }
-    std::size_t scheduledCount() const { return scheduled_.size(); }
     void removeScheduled();
 
     void clear();

@@ -297,7 +297,7 @@ class Stream {
     // the reader is gone.
     bool flush() {
         while (!outbox_.empty()) {
-            const Outbox::Packet packet = outbox_.nextPacket(kMaxPacketBytes);
+            const Outbox::Packet packet = outbox_.nextPacket(kMaxReadBytes);
             const ssize_t sent = ::send(socket_.get(), packet.bytes.data(), packet.bytes.size(),
                                         MSG_DONTWAIT | MSG_NOSIGNAL);
             if (sent < 0) {

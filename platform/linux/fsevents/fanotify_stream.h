@@ -17,7 +17,4 @@ namespace platform::fsevents::backend {
 int startStream(const ReportFlags& flags, std::size_t queueDepth,
                 std::shared_ptr<const std::atomic<bool>> extendedInfo);
 
-// The most bytes a packet holds: the reader's buffer.
-inline constexpr std::size_t kMaxPacketBytes = 131072;
-
 }  // namespace platform::fsevents::backend

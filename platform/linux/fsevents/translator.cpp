@@ -10,7 +10,7 @@ namespace {
 
 // Past this many, waiting costs more than the rescan a loss asks for.
 constexpr std::size_t kMaxParked = 100000;
-// Directories the tree holds before it starts afresh, some 40 MB.
+// Directories the tree holds before it starts afresh: a few tens of megabytes.
 constexpr std::size_t kMaxKnownDirectories = 250000;
 // Notifications that may pass a rename held back to find its exchange half.
 constexpr int kMaxHeldOver = 64;

@@ -62,7 +62,7 @@ std::optional<std::vector<DecodedRecord>> decodeRecords(std::string_view bytes) 
 std::optional<std::string> readPacket(int fd, int timeoutMs) {
     pollfd poller{fd, POLLIN, 0};
     if (::poll(&poller, 1, timeoutMs) <= 0 || !(poller.revents & POLLIN)) return std::nullopt;
-    std::string buffer(131072, '\0');
+    std::string buffer(kMaxReadBytes, '\0');
     const ssize_t count = ::read(fd, buffer.data(), buffer.size());
     if (count <= 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(count));
