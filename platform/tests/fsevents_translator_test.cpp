@@ -198,6 +198,17 @@ TEST_F(FsEventsTranslator, AnUnrelatedNotificationMayComeBetweenTheHalvesOfAnExc
     EXPECT_EQ(records(), (std::vector<std::string>{"0 /other/f 8", "5 /w/a /w/b 8"}));
 }
 
+TEST_F(FsEventsTranslator, ARenameOfAnObjectWhoseDeletionCameMergedAsksForARescan) {
+    // create a; rename a b; rename b a; delete a: the deletion merges into the
+    // creation, ahead of the renames.
+    translator().handle(change(kCreated | kDeleted, "W", "a", "A"));
+    translator().handle(rename("W", "a", "W", "b", "A"));
+    settleLater();
+    const std::string combined = std::to_string(fse::kStatChanged | fse::kCombinedEvents);
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/a 8", "1 /w/a 8", "3 /w/a /w/b 8",
+                                                   combined + " /w/b 8"}));
+}
+
 TEST_F(FsEventsTranslator, ARenameBackIsTwoRenames) {
     translator().handle(rename("W", "a", "W", "b", "A"));
     translator().handle(rename("W", "b", "W", "a", "A"));

@@ -61,12 +61,15 @@ void Translator::lost() {
     // What the tree knew may be stale after missed renames and deletions.
     tree_.clear();
     parked_.clear();
+    shortLived_.clear();
 }
 
 void Translator::queueWasEmpty(Time at) {
     if (pendingRename_) emitPendingRename();
-    // No notification still to come can name a directory deleted so far.
+    // No notification still to come can name a directory deleted so far, nor
+    // any object whose deletion was merged with its creation.
     tree_.removeScheduled();
+    shortLived_.clear();
     // Every directory left still exists and can be looked up again.
     if (tree_.size() > kMaxKnownDirectories) tree_.clear();
     if (parked_.settle(at)) outbox_.pushDropped();
@@ -95,6 +98,9 @@ void Translator::handleChange(const Notification& notification) {
         return;
     }
     if (!deletedDirectory.empty()) parked_.covered(deletedDirectory);
+    if ((changes & kCreated) && (changes & kDeleted) && notification.object) {
+        shortLived_.insert(notification.object->key);
+    }
     Record record;
     record.pid = notification.pid;
     record.path = childPath(*directory, entry.name);
@@ -122,6 +128,9 @@ void Translator::handleRename(const Notification& notification) {
     const bool learnedTooLate =
         isDirectory && notification.object &&
         tree_.knownElsewhere(notification.object->key, from.directory.key, from.name);
+    // The kernel merged the object's creation and deletion into one
+    // notification ahead of this rename: its deletion was reported too early.
+    const bool deletedTooEarly = notification.object && shortLived_.count(notification.object->key);
     if (isDirectory && notification.object) {
         tree_.move(notification.object->key, to.directory.key, to.name);
     }
@@ -142,7 +151,7 @@ void Translator::handleRename(const Notification& notification) {
     record.secondPath = childPath(*toDirectory, to.name);
     record.hasSecond = true;
     record.mode = record.secondMode = modeOf(record.secondPath, isDirectory);
-    if (learnedTooLate) {
+    if (learnedTooLate || deletedTooEarly) {
         Record rescan;
         rescan.type = kStatChanged;
         rescan.pid = notification.pid;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "fsevents/change_split.h"
 #include "fsevents/directory_tree.h"
@@ -64,6 +65,9 @@ class Translator {
     // the first half of an exchange.
     std::optional<PendingRename> pendingRename_;
     int heldOver_ = 0;
+    // Objects created and deleted in one merged notification, until the
+    // queue was empty.
+    std::unordered_set<std::string> shortLived_;
 };
 
 }  // namespace platform::fsevents::backend
