@@ -92,7 +92,18 @@ bool readInfo(const char* info, std::size_t length, Notification& notification) 
     constexpr std::size_t bytesAt = handleAt + sizeof(file_handle);
     if (length < sizeof header) return false;
     std::memcpy(&header, info, sizeof header);
-    if (header.len > length || header.len < bytesAt) return false;
+    if (header.len > length || header.len < sizeof header) return false;
+    switch (header.info_type) {
+        case FAN_EVENT_INFO_TYPE_FID:
+        case FAN_EVENT_INFO_TYPE_DFID_NAME:
+        case FAN_EVENT_INFO_TYPE_DFID:
+        case FAN_EVENT_INFO_TYPE_OLD_DFID_NAME:
+        case FAN_EVENT_INFO_TYPE_NEW_DFID_NAME:
+            break;
+        default:
+            return true;  // of no use here; skipped by its length
+    }
+    if (header.len < bytesAt) return false;
     fanotify_event_info_fid fid;
     std::memcpy(&fid, info, sizeof fid);
     file_handle handle;
@@ -118,8 +129,6 @@ bool readInfo(const char* info, std::size_t length, Notification& notification) 
             break;
         case FAN_EVENT_INFO_TYPE_NEW_DFID_NAME:
             notification.to = entry();
-            break;
-        default:
             break;
     }
     return true;

@@ -187,8 +187,6 @@ void Translator::handleHalfRename(const Notification& notification,
     }
 }
 
-// The kernel reports an exchange as two renames in a row, each entry going
-// where the other was, each moving its own object.
 bool Translator::relatesToPendingRename(const Notification& notification) const {
     const std::string* keys[] = {&pendingRename_->from.directory.key,
                                  &pendingRename_->to.directory.key, &pendingRename_->objectKey};
@@ -202,6 +200,8 @@ bool Translator::relatesToPendingRename(const Notification& notification) const 
            (notification.object && related(notification.object->key));
 }
 
+// The kernel reports an exchange as two renames in a row, each entry going
+// where the other was, each moving its own object.
 bool Translator::completesExchange(const Notification& notification) const {
     return (notification.changes & kRenamed) && notification.from && notification.to &&
            notification.object && sameEntry(*notification.from, pendingRename_->to) &&
