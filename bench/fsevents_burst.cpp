@@ -81,6 +81,13 @@ void readUntilSentinel(int stream, const std::string& root, const std::string& s
     }
 }
 
+void removeTree(const std::string& root) {
+    ::nftw(
+        root.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 64,
+        FTW_DEPTH | FTW_PHYS);
+}
+
 void createFiles(const std::string& root, int first, int step, std::vector<std::string>& made) {
     for (int directory = first; directory < kTopDirectories * kSubdirectories; directory += step) {
         const std::string path = leaf(root, directory);
@@ -94,6 +101,30 @@ void createFiles(const std::string& root, int first, int step, std::vector<std::
     }
 }
 
+// The whole burst: the top directories, then the writers in parallel; the
+// files made, by writer.
+std::vector<std::vector<std::string>> burst(const std::string& root, int writers) {
+    for (int top = 0; top < kTopDirectories; ++top) {
+        ::mkdir((root + "/d" + std::to_string(top)).c_str(), 0755);
+    }
+    std::vector<std::vector<std::string>> made(writers);
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] { createFiles(root, writer, writers, made[writer]); });
+    }
+    for (auto& thread : threads) thread.join();
+    return made;
+}
+
+std::string makeRoot(const std::string& base) {
+    std::string pattern = base + "/fsevents-burst-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,12 +134,15 @@ int main(int argc, char** argv) {
     }
     std::string base = argc > 1 ? argv[1] : "/var/tmp";
     const int writers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 4;
-    std::string pattern = base + "/fsevents-burst-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string root = pattern;
+
+    // The same burst with no stream open: what the marks cost the writers.
+    const std::string unwatched = makeRoot(base);
+    const Clock::time_point unwatchedStart = Clock::now();
+    burst(unwatched, writers);
+    const double unwatchedSeconds = seconds(Clock::now() - unwatchedStart);
+    removeTree(unwatched);
+
+    const std::string root = makeRoot(base);
 
     const int device = fse::open(fse::kDevicePath, O_RDONLY);
     if (device < 0) {
@@ -135,15 +169,7 @@ int main(int argc, char** argv) {
     std::thread reader([&] { readUntilSentinel(stream, root, sentinel, burstDone, tally); });
 
     const Clock::time_point start = Clock::now();
-    for (int top = 0; top < kTopDirectories; ++top) {
-        ::mkdir((root + "/d" + std::to_string(top)).c_str(), 0755);
-    }
-    std::vector<std::vector<std::string>> made(writers);
-    std::vector<std::thread> threads;
-    for (int writer = 0; writer < writers; ++writer) {
-        threads.emplace_back([&, writer] { createFiles(root, writer, writers, made[writer]); });
-    }
-    for (auto& thread : threads) thread.join();
+    const std::vector<std::vector<std::string>> made = burst(root, writers);
     const Clock::time_point burstEnd = Clock::now();
     ::mkdir(sentinel.c_str(), 0755);
     burstDone = true;
@@ -155,9 +181,12 @@ int main(int argc, char** argv) {
         created += files.size();
         for (const auto& file : files) missing += tally.createdFiles.count(file) ? 0 : 1;
     }
-    std::printf("files created:            %zu in %d directories by %d writers\n", created,
-                kTopDirectories * kSubdirectories, writers);
-    std::printf("burst time:               %.3f s\n", seconds(burstEnd - start));
+    std::printf(
+        "files created:            %zu in %d new directories (in %d new top ones) by %d "
+        "writers\n",
+        created, kTopDirectories * kSubdirectories, kTopDirectories, writers);
+    std::printf("burst time:               %.3f s (%.3f s with no stream open)\n",
+                seconds(burstEnd - start), unwatchedSeconds);
     std::printf("records received:         %zu (%zu for the burst's directory)\n", tally.records,
                 tally.burstRecords);
     std::printf("files never reported:     %zu\n", missing);
@@ -169,9 +198,6 @@ int main(int argc, char** argv) {
         std::printf("reader time:              the last record never arrived\n");
     }
 
-    ::nftw(
-        root.c_str(),
-        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 64,
-        FTW_DEPTH | FTW_PHYS);
+    removeTree(root);
     return tally.complete && missing == 0 ? 0 : 1;
 }
