@@ -397,6 +397,26 @@ TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
         << "watching holds nothing open on the mount";
 }
 
+TEST_F(FsEventsDevice, ADirectoryRenamedBeforeItIsLookedUpNeverGoesUnnoticed) {
+    ASSERT_EQ(::mkdir(at("d").c_str(), 0755), 0);
+    stream_ = cloneStream(kAllTypes);
+    ASSERT_GE(stream_, 0);
+    ASSERT_EQ(fse::ioctl(stream_, fse::kWantExtendedInfo, nullptr), 0);
+    write(at("d/before"), "b");
+    ASSERT_EQ(::rename(at("d").c_str(), at("e").c_str()), 0);
+    const auto records = collect();
+    // The stream may look the directory up before or after the rename: a
+    // creation reported at the later path calls for a rescan there.
+    bool laterPath = false, rescan = false, renamed = false;
+    for (const DecodedRecord& record : records) {
+        laterPath = laterPath || record.paths[0] == "/e/before";
+        renamed = renamed || record.type() == fse::kRename;
+        rescan = rescan || ((record.typeWord & fse::kCombinedEvents) && record.paths[0] == "/e");
+    }
+    EXPECT_TRUE(renamed) << describe(records);
+    EXPECT_EQ(rescan, laterPath) << describe(records);
+}
+
 TEST_F(FsEventsDevice, WithoutExtendedInfoTypeWordsCarryNoFlags) {
     stream_ = cloneStream(kAllTypes);
     ASSERT_GE(stream_, 0);
