@@ -26,6 +26,7 @@ constexpr std::array<std::int8_t, fse::kEventTypeCount> kReportFlags = {1, 1, 1,
                                                                         0, 1, 0, 0, 0};
 constexpr std::int32_t kEventQueueDepth = 4096;
 constexpr std::size_t kReadBufferSize = 131072;
+static_assert(kReadBufferSize >= fse::kMaxReadBytes, "a shorter read loses the rest of a run");
 
 // The reader ends the process while the other threads run: _exit skips the
 // static destructors that they may still be using. Standard output is
