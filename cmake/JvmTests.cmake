@@ -8,7 +8,7 @@
 #     [JVM_ARGS <options...>]         extra JVM options
 #     [NATIVE_LIBS <targets...>]      JNI libraries (and test natives) the test loads
 #     [ENVIRONMENT <VAR=value...>]    extra environment of the JVM
-#     [LABELS <labels...>])
+#     [LABEL <label>])
 #
 # The JVM gets -Dpelloran.library.dir=<the folder of all built shared
 # libraries>, so NativeLibraries.load("PosixGlue") finds libPosixGlue.so, a
@@ -35,7 +35,7 @@ if(PELLORAN_SANITIZE)
 endif()
 
 function(jvm_test name)
-    cmake_parse_arguments(T "" "MAIN" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "MAIN;LABEL" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;ENVIRONMENT" ${ARGN})
     add_jar(${name}_classes SOURCES ${T_SOURCES} INCLUDE_JARS server_standin jvm_test_support)
     if(T_NATIVE_LIBS)
         add_dependencies(${name}_classes ${T_NATIVE_LIBS})
@@ -53,6 +53,6 @@ function(jvm_test name)
     set(environment ${PELLORAN_JVM_TEST_ENVIRONMENT} ${T_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "${environment}"
-        LABELS "jvm;${T_LABELS}"
+        LABELS "jvm;${T_LABEL}"
         TIMEOUT 120)
 endfunction()

@@ -361,11 +361,30 @@ TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
         ASSERT_TRUE(records);
         for (const DecodedRecord& record : *records) sawLoss = sawLoss || record.dropped();
     }
-    // Read what is left, then the stream goes on: the sentinel's record arrives.
+    // Read what is left, then the stream goes on: a new directory is reported.
+    // A queue this short can overflow again on a busy machine, so a loss
+    // reported in the meantime calls for another try.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until && fse::testing::readPacket(stream_, 200)) {
     }
-    collect();
+    bool reported = false;
+    for (int attempt = 0; attempt < 20 && !reported; ++attempt) {
+        const std::string name = at("after" + std::to_string(attempt));
+        ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+        bool lostAgain = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!reported && !lostAgain && std::chrono::steady_clock::now() < deadline) {
+            const auto packet = fse::testing::readPacket(stream_, 1000);
+            if (!packet) continue;
+            const auto records = fse::testing::decodeRecords(*packet);
+            ASSERT_TRUE(records);
+            for (const DecodedRecord& record : *records) {
+                lostAgain = lostAgain || record.dropped();
+                reported = reported || (!record.paths.empty() && record.paths[0] == name);
+            }
+        }
+    }
+    EXPECT_TRUE(reported) << "the stream goes on after a loss";
 }
 
 TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
