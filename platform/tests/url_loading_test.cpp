@@ -1,0 +1,83 @@
+#include "platform/url_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "https_test_server.h"
+
+namespace {
+
+using platform::loadUrl;
+using platform::UrlRequest;
+using platform::testing::HttpsTestServer;
+using platform::testing::testAuthorityFile;
+
+std::string base(const HttpsTestServer& server) {
+    return "https://127.0.0.1:" + std::to_string(server.port());
+}
+
+UrlRequest trusting(std::string url) {
+    UrlRequest request;
+    request.url = std::move(url);
+    request.certificateAuthorityFile = testAuthorityFile();
+    return request;
+}
+
+TEST(PlatformUrlLoading, GetReturnsStatusAndBodyWhateverTheStatus) {
+    for (const int status : {200, 404, 500}) {
+        HttpsTestServer server(platform::testing::trustedIdentity(), {status, "{\"a\":\"\xff\"}"});
+        const auto reply = loadUrl(trusting(base(server) + "/api/x?k=v&w=1"));
+        ASSERT_TRUE(reply.has_value()) << status;
+        EXPECT_EQ(reply->status, status);
+        EXPECT_EQ(reply->body, "{\"a\":\"\xff\"}");
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].line, "GET /api/x?k=v&w=1 HTTP/1.1");
+    }
+}
+
+TEST(PlatformUrlLoading, PostSendsTheBody) {
+    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "ok"});
+    UrlRequest request = trusting(base(server) + "/actions");
+    request.body = "action=menuItems&path=%2Ftmp%2Fa";
+    const auto reply = loadUrl(request);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->body, "ok");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].line, "POST /actions HTTP/1.1");
+    EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=%2Ftmp%2Fa");
+}
+
+TEST(PlatformUrlLoading, UntrustedServersAreRefused) {
+    HttpsTestServer rogue(platform::testing::untrustedIdentity(), {200, "{}"});
+    EXPECT_FALSE(loadUrl(trusting(base(rogue) + "/")).has_value());
+    EXPECT_TRUE(rogue.requests().empty());
+
+    // The test authority is not among the system's, and the environment cannot
+    // make it one: root-run tools load URLs with their callers' environment.
+    setenv("SSL_CERT_FILE", testAuthorityFile().c_str(), 1);
+    setenv("SSL_CERT_DIR", std::filesystem::path(testAuthorityFile()).parent_path().c_str(), 1);
+    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "{}"});
+    EXPECT_FALSE(loadUrl({base(server) + "/", {}, std::chrono::seconds(60), {}}).has_value());
+    EXPECT_TRUE(server.requests().empty());
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+}
+
+TEST(PlatformUrlLoading, UnreachableOrInvalidAddressesGiveNoReply) {
+    std::uint16_t closedPort = 0;
+    {
+        HttpsTestServer gone(platform::testing::trustedIdentity(), {});
+        closedPort = gone.port();
+    }
+    EXPECT_FALSE(loadUrl(trusting("https://127.0.0.1:" + std::to_string(closedPort) + "/")));
+    EXPECT_FALSE(loadUrl(trusting("not a url")));
+    EXPECT_FALSE(loadUrl(trusting("file:///etc/hostname")));
+
+    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "{}"});
+    EXPECT_FALSE(loadUrl(trusting(base(server) + "/a b")));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace

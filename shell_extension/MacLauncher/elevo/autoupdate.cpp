@@ -1,0 +1,72 @@
+#include "autoupdate.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "elevo_exec.h"
+#include "platform/string.h"
+#include "platform/url_loading.h"
+#include "settings.h"
+#include "update_address.h"
+#include "verify_md5sum.h"
+
+namespace {
+
+constexpr const char* kVolume = "/Volumes/Pelloran Install";
+constexpr const char* kPackage = "/Volumes/Pelloran Install/Install Pelloran.pkg";
+constexpr const char* kApplication = "/Applications/Pelloran.app";
+constexpr const char* kProcessName = "Pelloran";
+
+std::optional<platform::UrlReply> askUpdateService(const char* version) {
+    if (elevo::kUpdateBaseAddress.empty()) return std::nullopt;
+    auto address = updateAddress(elevo::kUpdateBaseAddress, version);
+    if (!address) return std::nullopt;
+    platform::UrlRequest request;
+    request.url = std::move(*address);
+    request.certificateAuthorityFile = elevo::kCertificateAuthorityFile;
+    return platform::loadUrl(request);
+}
+
+// The string under "digest" in the reply's JSON object; the HTTP status does
+// not matter.
+std::optional<std::string> publishedDigest(const std::string& body) {
+    const auto document = nlohmann::json::parse(body, nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    const auto digest = document.find("digest");
+    if (digest == document.end() || !digest->is_string()) return std::nullopt;
+    return digest->get<std::string>();
+}
+
+}  // namespace
+
+int canInstall(const char* imagePath, const char* version) {
+    if (!imagePath || !version) return 0;
+    try {
+        const auto reply = askUpdateService(version);
+        if (!reply || !platform::fromUtf8(reply->body)) return 0;
+        // The image is hashed even when the reply carries no digest.
+        return verify_md5sum(imagePath, publishedDigest(reply->body));
+    } catch (...) {
+        return 0;
+    }
+}
+
+void autoupdate(const char* imagePath, const char* version) {
+    const std::string hdiutil = elevo::systemPath("/usr/bin/hdiutil");
+    if (canInstall(imagePath, version) == 1) {
+        elevo_exec({hdiutil, "unmount", "-force", kVolume});
+        elevo_exec({hdiutil, "mount", imagePath});
+        elevo_exec(
+            {elevo::systemPath("/usr/sbin/installer"), "-pkg", kPackage, "-target", "LocalSystem"});
+        sleep(1);
+        elevo_exec({hdiutil, "unmount", "-force", kVolume});
+        unlink(imagePath);
+    } else {
+        elevo_exec({elevo::systemPath("/usr/bin/killall"), kProcessName});
+        unlink(imagePath);
+        sleep(1);
+        elevo_exec({elevo::systemPath("/usr/bin/open"), kApplication});
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Settings fixed when the tool is built. It runs as root, so none of them may
+// come from the environment or from a file.
+#include <string>
+#include <string_view>
+
+namespace elevo {
+
+// Base address (scheme and host) of the update web service; empty: none, and
+// no update is ever verified.
+inline constexpr std::string_view kUpdateBaseAddress = ELEVO_UPDATE_BASE_ADDRESS;
+
+// PEM file of the authorities that the service's certificate must chain to;
+// empty: the system's.
+inline constexpr std::string_view kCertificateAuthorityFile = ELEVO_CA_FILE;
+
+// Folder that stands in for "/" before every system program and script path;
+// empty in a release build.
+inline constexpr std::string_view kProgramRoot = ELEVO_PROGRAM_ROOT;
+
+inline std::string systemPath(std::string_view absolutePath) {
+    return std::string(kProgramRoot) + std::string(absolutePath);
+}
+
+}  // namespace elevo

@@ -1,0 +1,222 @@
+// Update verification against a local HTTPS update service, and both branches.
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "elevo_case.h"
+#include "https_test_server.h"
+
+namespace elevo::testing {
+namespace {
+
+using platform::testing::HttpsTestServer;
+using platform::testing::TlsIdentity;
+using platform::testing::trustedIdentity;
+
+const std::string kImage = "abc";
+const std::string kImageDigest = "900150983cd24fb0d6963f7d28e17f72";
+const std::string kEmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
+const std::string kRequestPath = "/api/verify_client_release?flavor=tarni&platform=Mac&version=";
+
+std::string digestReply(const std::string& digest) { return R"({"digest":")" + digest + R"("})"; }
+
+// The request target's query value for the key, decoded as a web service
+// decodes it ("+" is a space, "%XX" a byte).
+std::string queryValue(const std::string& requestLine, const std::string& key) {
+    const auto start = requestLine.find('?') + 1;
+    const std::string query = requestLine.substr(start, requestLine.rfind(' ') - start);
+    std::string raw;
+    for (size_t at = 0; at <= query.size();) {
+        const auto end = std::min(query.find('&', at), query.size());
+        if (query.compare(at, key.size() + 1, key + "=") == 0) {
+            raw = query.substr(at + key.size() + 1, end - at - key.size() - 1);
+        }
+        at = end + 1;
+    }
+    std::string decoded;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size()) {
+            decoded += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += raw[i] == '+' ? ' ' : raw[i];
+        }
+    }
+    return decoded;
+}
+
+// Each case gets a network of its own, so the service's fixed port is free in
+// every one of them, and nothing listens there unless the case starts it.
+class ElevoUpdate : public ElevoCase {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
+        ElevoCase::SetUp();
+        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        ASSERT_EQ(ioctl(probe, SIOCGIFFLAGS, &loopback), 0);
+        loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+        ASSERT_EQ(ioctl(probe, SIOCSIFFLAGS, &loopback), 0);
+        close(probe);
+        writeImage(kImage);
+    }
+
+    static std::unique_ptr<HttpsTestServer> serve(HttpsTestServer::Reply reply,
+                                                  const TlsIdentity& identity = trustedIdentity()) {
+        return std::make_unique<HttpsTestServer>(identity, std::move(reply), ELEVO_SERVICE_PORT);
+    }
+};
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    std::string body;
+    bool installs;
+};
+
+void PrintTo(const ReplyCase& reply, std::ostream* out) { *out << reply.name; }
+
+class ElevoUpdateReply : public ElevoUpdate, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ElevoUpdateReply, InstallsOnlyWhenThePublishedDigestMatches) {
+    const ReplyCase& reply = GetParam();
+    const auto service = serve({reply.status, reply.body});
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, reply.installs ? installSteps(imagePath()) : quitAndReopenSteps());
+    EXPECT_FALSE(imageExists());
+    EXPECT_EQ(outcome.output, "");
+    ASSERT_EQ(service->requests().size(), 1u);
+    EXPECT_EQ(service->requests()[0].line, "GET " + kRequestPath + "2.1.0 HTTP/1.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ElevoUpdateReply,
+    ::testing::Values(
+        ReplyCase{"Matching", 200, digestReply(kImageDigest), true},
+        ReplyCase{"MatchingAmongOtherKeys", 200,
+                  R"({"version":"2.1.0","size":3,"digest":")" + kImageDigest + R"("})", true},
+        ReplyCase{"ErrorStatusWithAMatchingBody", 500, digestReply(kImageDigest), true},
+        ReplyCase{"UpperCase", 200, digestReply("900150983CD24FB0D6963F7D28E17F72"), false},
+        ReplyCase{"OtherDigest", 200, digestReply(kEmptyDigest), false},
+        ReplyCase{"NoDigest", 200, R"({"version":"2.1.0"})", false},
+        ReplyCase{"DigestANumber", 200, R"({"digest":900150983})", false},
+        ReplyCase{"DigestNull", 200, R"({"digest":null})", false},
+        ReplyCase{"NotUtf8", 200, R"({"digest":")" + kImageDigest + "\",\"note\":\"\xff\xfe\"}",
+                  false},
+        ReplyCase{"NotJson", 200, "digest=" + kImageDigest, false},
+        ReplyCase{"NotAnObject", 200, "[\"" + kImageDigest + "\"]", false},
+        ReplyCase{"Empty", 200, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ElevoUpdate, NoServiceListeningQuitsAndReopens) {
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    EXPECT_FALSE(imageExists());
+    EXPECT_EQ(outcome.output, "");
+}
+
+TEST_F(ElevoUpdate, AnUntrustedServiceIsNotAsked) {
+    const auto rogue =
+        serve({200, digestReply(kImageDigest)}, platform::testing::untrustedIdentity());
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    EXPECT_TRUE(rogue->requests().empty());
+    EXPECT_FALSE(imageExists());
+}
+
+TEST_F(ElevoUpdate, WithoutAServiceAddressNothingIsAsked) {
+    const auto service = serve({200, digestReply(kImageDigest)});
+    const Outcome outcome = run({imagePath(), "2.1.0"}, ELEVO_WITHOUT_SERVICE);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_FALSE(imageExists());
+}
+
+TEST_F(ElevoUpdate, EmptyAndMissingImagesGiveTheSameDigest) {
+    const auto service = serve({200, digestReply(kEmptyDigest)});
+    writeImage("");
+    Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, installSteps(imagePath()));
+    EXPECT_FALSE(imageExists());
+
+    outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, installSteps(imagePath(), /*imagePresent=*/false));
+}
+
+TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
+    const auto service = serve({200, digestReply(kImageDigest)});
+    std::filesystem::remove(imagePath());
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.calls, quitAndReopenSteps(/*imagePresent=*/false));
+    EXPECT_EQ(outcome.output, "");
+}
+
+// What follows "version=" in a request line, up to the protocol.
+std::string versionTail(const std::string& requestLine) {
+    const auto start = requestLine.find("&version=") + std::strlen("&version=");
+    return requestLine.substr(start, requestLine.rfind(' ') - start);
+}
+
+struct VersionCase {
+    const char* name;
+    std::string version;
+    // What the service receives after "version=", and what its "version"
+    // parameter decodes to; none: the address is no URL and nothing is asked.
+    std::optional<std::string> sent;
+    std::string decoded;
+};
+
+void PrintTo(const VersionCase& version, std::ostream* out) { *out << version.name; }
+
+class ElevoUpdateVersion : public ElevoUpdate, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(ElevoUpdateVersion, IsInsertedUnchanged) {
+    const VersionCase& version = GetParam();
+    const auto service = serve({200, digestReply(kImageDigest)});
+    const Outcome outcome = run({imagePath(), version.version});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(imageExists());
+    EXPECT_EQ(outcome.output, "");
+    if (!version.sent) {
+        EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+        EXPECT_TRUE(service->requests().empty());
+        return;
+    }
+    EXPECT_EQ(outcome.calls, installSteps(imagePath()));
+    ASSERT_EQ(service->requests().size(), 1u);
+    const std::string line = service->requests()[0].line;
+    EXPECT_TRUE(line.starts_with("GET " + kRequestPath)) << line;
+    EXPECT_EQ(versionTail(line), *version.sent) << line;
+    EXPECT_EQ(queryValue(line, "version"), version.decoded) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ElevoUpdateVersion,
+    ::testing::Values(VersionCase{"Plain", "2.1.0-rc_1~a", "2.1.0-rc_1~a", "2.1.0-rc_1~a"},
+                      VersionCase{"Ampersand", "1.0&flavor=x", "1.0&flavor=x", "1.0"},
+                      // The fragment stays with the client.
+                      VersionCase{"Hash", "2.1&platform=Linux#top", "2.1&platform=Linux", "2.1"},
+                      VersionCase{"PercentEscape", "2.1%2Bb%41", "2.1%2Bb%41", "2.1+bA"},
+                      VersionCase{"Space", "2.1 beta", std::nullopt, ""},
+                      VersionCase{"NonAscii", "2.1\xc3\xa9", std::nullopt, ""},
+                      VersionCase{"BarePercent", "100%", std::nullopt, ""},
+                      VersionCase{"Quote", "2.1\"", std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace elevo::testing

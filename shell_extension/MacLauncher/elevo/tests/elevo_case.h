@@ -1,0 +1,52 @@
+#pragma once
+// One run of the tool as a process, in a folder of its own: its working
+// directory, holding the recording stand-ins for the system programs and the
+// update image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace elevo::testing {
+
+// One program run: "image present" or "image gone" (the update image's state
+// when the program started), then its argument vector, the program's path
+// without the program root.
+using Call = std::vector<std::string>;
+
+Call withImage(std::vector<std::string> argv);
+Call imageGone(std::vector<std::string> argv);
+
+struct Outcome {
+    int status = -1;
+    std::vector<Call> calls;
+    std::string output;  // everything the tool and its children wrote
+};
+
+class ElevoCase : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The update image, "update image.dmg" in the case's folder.
+    std::string imagePath() const;
+    void writeImage(const std::string& content) const;
+    bool imageExists() const;
+
+    // Removes the stand-in for a system path such as "/usr/bin/open".
+    void removeProgram(const std::string& systemPath) const;
+
+    // Runs the tool with the arguments (not its own name) and a time limit.
+    // With failedForks, every child process it tries to create is refused.
+    Outcome run(const std::vector<std::string>& arguments, const char* tool = ELEVO_UNDER_TEST,
+                bool failedForks = false) const;
+
+    std::filesystem::path folder_;
+};
+
+// The update steps when the image checks out, and when it does not.
+std::vector<Call> installSteps(const std::string& image, bool imagePresent = true);
+std::vector<Call> quitAndReopenSteps(bool imagePresent = true);
+
+}  // namespace elevo::testing
