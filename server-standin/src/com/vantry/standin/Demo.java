@@ -8,8 +8,10 @@ import java.util.Objects;
 public final class Demo {
     private Demo() {}
 
-    public static void main(String[] args) {
-        Path folder = Path.of(args.length > 0 ? args[0] : ".").toAbsolutePath().normalize();
+    public static void main(String[] args) throws Exception {
+        Path folder = args.length > 0
+                ? Path.of(args[0]).toAbsolutePath().normalize()
+                : FolderWatchDemo.newTemporaryFolder();
         NativeLibraries.load("PosixGlue");
         System.out.println("libPosixGlue");
         System.out.println("  process id:  " + PosixGlue.getProcessID());
@@ -21,7 +23,9 @@ public final class Demo {
         System.out.println("  disk free:   " + gigabytes(PosixGlue.getFreeDiskSpace(folder.toString())));
         if (!NativeLibraries.isBuilt("DirSentry")) {
             System.out.println("The folder watcher (libDirSentry) is not built yet: " + folder + " is not watched.");
+            return;
         }
+        System.exit(FolderWatchDemo.watch(folder, PosixGlue.getUID()));
     }
 
     private static String gigabytes(long bytes) {
