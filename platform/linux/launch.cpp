@@ -68,8 +68,12 @@ struct SpawnSetup {
 }  // namespace
 
 std::optional<FileReference> FileReference::forPath(const String& path) {
+    // A NUL or an unpaired surrogate has no file-system spelling; converted,
+    // it would name another file.
+    const std::string spelled = toUtf8(path);
+    if (path.find(u'\0') != String::npos || fromUtf8(spelled) != path) return std::nullopt;
     struct stat info {};
-    if (::stat(toUtf8(path).c_str(), &info) != 0) return std::nullopt;
+    if (::stat(spelled.c_str(), &info) != 0) return std::nullopt;
     return FileReference(path);
 }
 

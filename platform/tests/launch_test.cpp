@@ -101,6 +101,10 @@ TEST_F(Launch, StartsDetachedWithTheCallersEnvironmentPlusTheGivenVariables) {
 TEST_F(Launch, NoReferenceToAFileThatDoesNotExist) {
     EXPECT_FALSE(platform::FileReference::forPath(platform::ascii((dir / "missing").string())));
     EXPECT_FALSE(platform::FileReference::forPath(u""));
+    // Spellings that would name another file once converted.
+    const auto existing = platform::ascii(program.string());
+    EXPECT_FALSE(platform::FileReference::forPath(existing + u'\0' + u"x"));
+    EXPECT_FALSE(platform::FileReference::forPath(existing + char16_t(0xD800)));
     EXPECT_TRUE(platform::FileReference::forPath(platform::ascii(dir.string())));
 }
 

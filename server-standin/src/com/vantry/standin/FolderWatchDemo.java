@@ -22,8 +22,8 @@ public final class FolderWatchDemo {
 
     private FolderWatchDemo() {}
 
-    /** A new empty folder on a disk-backed file system (fanotify marks no tmpfs here). */
-    public static Path newTemporaryFolder() throws IOException {
+    /** A new empty folder on a disk-backed file system. */
+    private static Path newTemporaryFolder() throws IOException {
         for (String candidate : List.of(System.getProperty("java.io.tmpdir"), "/var/tmp",
                 System.getProperty("user.home"))) {
             Path parent = Path.of(candidate);
@@ -34,11 +34,14 @@ public final class FolderWatchDemo {
         throw new IOException("no disk-backed folder for a temporary folder");
     }
 
-    /** Watches the folder until the JVM ends; returns the process's exit status when it cannot. */
-    public static int watch(Path folder, long userId) throws InterruptedException {
+    /**
+     * Watches the folder (a new temporary one when null) until the JVM ends; returns the
+     * process's exit status when it cannot.
+     */
+    public static int watch(Path folder, long userId) throws IOException, InterruptedException {
         String monitor = System.getProperty(MONITOR_PROPERTY);
         if (monitor == null || !Files.isExecutable(Path.of(monitor))) {
-            System.out.println("PelloranFSMonitor is not built yet: " + folder + " is not watched.");
+            System.out.println("PelloranFSMonitor is not built yet: no folder is watched.");
             return 1;
         }
         if (userId != 0) {
@@ -46,17 +49,18 @@ public final class FolderWatchDemo {
                     + " events, which only root may. Run the demo as root (sudo scripts/demo).");
             return 1;
         }
+        Path watched = folder != null ? folder : newTemporaryFolder();
         NativeLibraries.load("DirSentry");
         FolderWatcher.changes.setHook(change -> System.out.println(describe(change)));
         FolderWatcher.forceScans.setHook(id -> System.out.printf("%-9s folder %d%n", "rescan", id));
         Runtime.getRuntime().addShutdownHook(new Thread(() -> {
             DirSentry.shutdown();
-            wakeMonitor(folder);
-            System.out.println("Stopped; the monitor ends with its next file-system event.");
+            wakeMonitor(watched);
+            System.out.println("Asked the monitor to stop.");
         }));
         DirSentry.init(monitor, 0, "Demo");
-        DirSentry.addFolder(folder.toString(), FOLDER_ID);
-        System.out.println("Watching " + folder + " as folder " + FOLDER_ID
+        DirSentry.addFolder(watched.toString(), FOLDER_ID);
+        System.out.println("Watching " + watched + " as folder " + FOLDER_ID
                 + ". Change files in it; Ctrl-C stops.");
         Thread.currentThread().join();
         return 0;
@@ -74,11 +78,10 @@ public final class FolderWatchDemo {
     }
 
     // The monitor looks at its stop flag after each read of kernel events; one
-    // file-system event lets it see the stop at once.
+    // file-system event in the watched folder lets it see the stop at once.
     private static void wakeMonitor(Path folder) {
         try {
-            Files.delete(Files.createTempFile(folder.getParent() != null ? folder.getParent() : folder,
-                    ".pelloran-stop", ""));
+            Files.delete(Files.createTempFile(folder, ".pelloran-stop", ""));
         } catch (IOException | RuntimeException ignored) {
             // Any other event on the machine stops it as well.
         }
