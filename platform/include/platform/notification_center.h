@@ -3,6 +3,8 @@
 // (or root) that observes the name, with an optional property-list payload.
 // There is no daemon: each observer listens on its own endpoint in a per-user
 // directory, and a post connects to every endpoint registered for the name.
+// PELLORAN_NOTIFICATION_DIR moves that directory (tests give each test its
+// own); a set-user-id program ignores it and uses its real user's directory.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,13 +27,18 @@ public:
     static DistributedNotificationCenter& defaultCenter();
 
     // Observes the name from any sender. The handler runs on the calling
-    // thread's run loop, one notification at a time, in the order received.
+    // thread's run loop, one notification at a time, in the order received;
+    // the thread must run its loop. Throws platform::Exception when no
+    // endpoint can be made.
     ObserverId addObserver(const String& name, Handler handler);
+    // Any thread. No call of the handler starts once this returns.
     void removeObserver(ObserverId id);
 
     // Delivers to every current observer of the name, in every process that
     // may receive it; returns once the payload is handed over. Never throws
-    // for an observer that has gone away: its endpoint is removed.
+    // for an observer that has gone away: its endpoint is removed. An observer
+    // whose process takes nothing for a few seconds (stopped, wedged) is
+    // passed over for this post.
     void post(const String& name, const std::optional<Value>& userInfo = std::nullopt);
 
     DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;

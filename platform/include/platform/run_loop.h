@@ -17,7 +17,9 @@ public:
     // its thread.
     static RunLoop& current();
 
-    // Runs until stop() is called (from any thread). Handlers run one at a time.
+    // Runs until stop() is called (from any thread). Handlers run one at a time;
+    // an exception that leaves a handler is logged and stopped there. A stop
+    // requested while the loop is not running ends its next run() at once.
     void run();
     // Runs handlers that are due now, or until the time-out passes; returns
     // whether any handler ran. For tests and for loops that poll.
@@ -26,6 +28,10 @@ public:
 
     // Any thread: the work runs on this loop's thread at its next turn.
     void post(Handler work);
+
+    // Any thread, and safe to keep after the loop's thread has ended: posts
+    // work to this loop, or drops it and returns false once the loop is gone.
+    std::function<bool(Handler)> poster();
 
     // Loop thread only. The handler runs whenever the descriptor is readable
     // (or hung up), until removeReader. The loop does not own the descriptor.
@@ -43,7 +49,7 @@ public:
 private:
     RunLoop();
     struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace platform

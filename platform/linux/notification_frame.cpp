@@ -1,0 +1,216 @@
+#include "notification_frame.h"
+
+#include <bit>
+#include <cstring>
+
+namespace platform::notification_frame {
+namespace {
+
+constexpr std::uint8_t kFormat = 1;
+enum Tag : std::uint8_t { kString = 1, kArray = 2, kDictionary = 3 };
+
+std::size_t varintSize(std::uint64_t value) {
+    std::size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+}
+
+std::size_t stringSize(const String& text) { return varintSize(text.size()) + text.size() * 2; }
+
+// The encoded size, computed first so that a large batch is written into one
+// allocation instead of a buffer that grows and moves.
+std::size_t valueSize(const Value& item) {
+    if (const auto* text = item.string()) return 1 + stringSize(*text);
+    std::size_t size = 1;
+    if (const auto* items = item.array()) {
+        size += varintSize(items->size());
+        for (const auto& element : *items) size += valueSize(element);
+        return size;
+    }
+    const auto& entries = *item.dictionary();
+    size += varintSize(entries.size());
+    for (const auto& [key, element] : entries) size += stringSize(key) + valueSize(element);
+    return size;
+}
+
+class Writer {
+  public:
+    std::string bytes = std::string(kHeaderSize, '\0');
+
+    void varint(std::uint64_t value) {
+        while (value >= 0x80) {
+            bytes.push_back(static_cast<char>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        bytes.push_back(static_cast<char>(value));
+    }
+
+    void string(const String& text) {
+        varint(text.size());
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        } else {
+            for (const char16_t unit : text) {
+                bytes.push_back(static_cast<char>(unit & 0xFF));
+                bytes.push_back(static_cast<char>(unit >> 8));
+            }
+        }
+    }
+
+    void value(const Value& item) {
+        if (const auto* text = item.string()) {
+            bytes.push_back(kString);
+            string(*text);
+        } else if (const auto* items = item.array()) {
+            bytes.push_back(kArray);
+            varint(items->size());
+            for (const auto& element : *items) value(element);
+        } else {
+            const auto& entries = *item.dictionary();
+            bytes.push_back(kDictionary);
+            varint(entries.size());
+            for (const auto& [key, element] : entries) {
+                string(key);
+                value(element);
+            }
+        }
+    }
+
+    void finishHeader() {
+        std::uint64_t length = bytes.size() - kHeaderSize;
+        for (std::size_t i = 0; i < kHeaderSize; ++i, length >>= 8) {
+            bytes[i] = static_cast<char>(length & 0xFF);
+        }
+    }
+};
+
+// Every read checks what is left first, and counts are checked against the
+// bytes that remain before anything is reserved for them.
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+    bool atEnd() const { return rest_.empty(); }
+
+    std::optional<std::uint8_t> byte() {
+        if (rest_.empty()) return std::nullopt;
+        const auto value = static_cast<std::uint8_t>(rest_.front());
+        rest_.remove_prefix(1);
+        return value;
+    }
+
+    std::optional<std::uint64_t> varint() {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const auto next = byte();
+            if (!next) return std::nullopt;
+            const std::uint64_t bits = *next & 0x7F;
+            if (shift == 63 && bits > 1) return std::nullopt;
+            value |= bits << shift;
+            if (!(*next & 0x80)) return value;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<String> string() {
+        const auto length = varint();
+        if (!length || *length > rest_.size() / 2) return std::nullopt;
+        String text(*length, u'\0');
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(text.data(), rest_.data(), *length * 2);
+        } else {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                text[i] = static_cast<char16_t>(static_cast<std::uint8_t>(rest_[2 * i]) |
+                                                static_cast<std::uint8_t>(rest_[2 * i + 1]) << 8);
+            }
+        }
+        rest_.remove_prefix(*length * 2);
+        return text;
+    }
+
+    std::optional<Value> value(int depth) {
+        if (depth > kMaxDepth) return std::nullopt;
+        const auto tag = byte();
+        if (!tag) return std::nullopt;
+        switch (*tag) {
+            case kString: {
+                auto text = string();
+                if (!text) return std::nullopt;
+                return Value(std::move(*text));
+            }
+            case kArray: {
+                // Each element takes at least two bytes (a tag and a count).
+                const auto count = varint();
+                if (!count || *count > rest_.size() / 2) return std::nullopt;
+                Array items;
+                items.reserve(*count);
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    auto element = value(depth + 1);
+                    if (!element) return std::nullopt;
+                    items.push_back(std::move(*element));
+                }
+                return Value(std::move(items));
+            }
+            case kDictionary: {
+                const auto count = varint();
+                if (!count || *count > rest_.size() / 3) return std::nullopt;
+                Dictionary entries;
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    auto key = string();
+                    if (!key) return std::nullopt;
+                    auto element = value(depth + 1);
+                    if (!element) return std::nullopt;
+                    if (!entries.try_emplace(std::move(*key), std::move(*element)).second) {
+                        return std::nullopt;
+                    }
+                }
+                return Value(std::move(entries));
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+}  // namespace
+
+std::string encode(const String& name, const std::optional<Value>& userInfo) {
+    Writer writer;
+    writer.bytes.reserve(kHeaderSize + 2 + stringSize(name) +
+                         (userInfo ? valueSize(*userInfo) : 0));
+    writer.bytes.push_back(static_cast<char>(kFormat));
+    writer.string(name);
+    writer.bytes.push_back(userInfo ? 1 : 0);
+    if (userInfo) writer.value(*userInfo);
+    writer.finishHeader();
+    return std::move(writer.bytes);
+}
+
+std::uint64_t bodyLength(std::string_view header) {
+    std::uint64_t length = 0;
+    for (std::size_t i = kHeaderSize; i-- > 0;) {
+        length = length << 8 | static_cast<std::uint8_t>(header[i]);
+    }
+    return length;
+}
+
+std::optional<Notification> decodeBody(std::string_view body) {
+    Reader reader(body);
+    if (reader.byte() != kFormat) return std::nullopt;
+    auto name = reader.string();
+    if (!name) return std::nullopt;
+    Notification notification{std::move(*name), std::nullopt};
+    const auto hasUserInfo = reader.byte();
+    if (!hasUserInfo || *hasUserInfo > 1) return std::nullopt;
+    if (*hasUserInfo) {
+        notification.userInfo = reader.value(0);
+        if (!notification.userInfo) return std::nullopt;
+    }
+    if (!reader.atEnd()) return std::nullopt;
+    return notification;
+}
+
+}  // namespace platform::notification_frame

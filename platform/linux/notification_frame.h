@@ -1,0 +1,32 @@
+#pragma once
+// The bytes of one notification between processes: a frame is an 8-byte
+// little-endian body length, then the body. The body holds a format byte, the
+// name, and the user information when there is one. Strings travel as UTF-16
+// code units, exactly as they are; counts and lengths as LEB128 varints, so no
+// size is capped.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/notification_center.h"
+
+namespace platform::notification_frame {
+
+inline constexpr std::size_t kHeaderSize = 8;
+
+// Nesting deeper than this is refused as malformed, so that a peer cannot
+// exhaust the reader's stack.
+inline constexpr int kMaxDepth = 512;
+
+// The whole frame, header included.
+std::string encode(const String& name, const std::optional<Value>& userInfo);
+
+// The body length announced by a header of kHeaderSize bytes.
+std::uint64_t bodyLength(std::string_view header);
+
+// Nothing when the body is malformed (truncated, trailing bytes, unknown tag,
+// duplicate dictionary key, nesting too deep).
+std::optional<Notification> decodeBody(std::string_view body);
+
+}  // namespace platform::notification_frame
