@@ -1,6 +1,7 @@
+#include "platform/boundary.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/boundary.h"
 #include "platform/pool.h"
 
 namespace {
@@ -10,9 +11,9 @@ TEST(PlatformBoundary, ReturnsTheBodysResult) {
 }
 
 TEST(PlatformBoundary, StopsEveryKindOfExceptionWithTheFailureValue) {
-    EXPECT_EQ(platform::guarded("test", -1,
-                                []() -> int { throw platform::Exception("Name", "reason"); }),
-              -1);
+    EXPECT_EQ(
+        platform::guarded("test", -1, []() -> int { throw platform::Exception("Name", "reason"); }),
+        -1);
     EXPECT_EQ(platform::guarded("test", -1, []() -> int { throw std::bad_alloc(); }), -1);
     EXPECT_EQ(platform::guarded("test", -1, []() -> int { throw 42; }), -1);
     bool ran = false;

@@ -1,7 +1,8 @@
+#include "platform/pool.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/exception.h"
-#include "platform/pool.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/string.h"
+
+#include <gtest/gtest.h>
 
 using platform::String;
 
@@ -19,7 +19,10 @@ const Utf8Case kUtf8Cases[] = {
     {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC", u"\u00E9\u20AC"},
     {"supplementary", "\xF0\x9F\x98\x80", u"\U0001F600", u"\U0001F600"},
     {"embedded NUL", std::string("a\0b", 3), String(u"a\0b", 3), String(u"a\0b", 3)},
-    {"lone continuation", "a\x80" "b", std::nullopt, u"a\uFFFDb"},
+    {"lone continuation",
+     "a\x80"
+     "b",
+     std::nullopt, u"a\uFFFDb"},
     {"truncated sequence", "a\xE2\x82", std::nullopt, u"a\uFFFD\uFFFD"},
     {"overlong slash", "\xC0\xAF", std::nullopt, u"\uFFFD\uFFFD"},
     {"encoded surrogate", "\xED\xA0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD"},

@@ -7,6 +7,7 @@
 //   ordinary record: u32 type word (low 12 bits the type, then the flag bits),
 //                    i32 pid, then arguments {u16 type, u16 length, data[length]}
 //                    up to and including the u16 kArgDone end marker.
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::fsevents {
@@ -51,6 +52,10 @@ struct CloneRequest {
 
 inline constexpr unsigned long kCloneRequest = 0x80187301;
 inline constexpr unsigned long kWantExtendedInfo = 0x20007366;
+
+// The most one read of the cloned descriptor returns; a smaller buffer may cut
+// a run of records short and lose its rest.
+inline constexpr std::size_t kMaxReadBytes = 131072;
 
 // The device's system calls, with the C library's conventions: -1 and errno on
 // failure. Opening the device needs root (EACCES otherwise); any other path is

@@ -1,0 +1,25 @@
+#pragma once
+// What the event translation looks up on the disk; the tests give a fake.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fsevents/notification.h"
+
+namespace platform::fsevents::backend {
+
+class Disk {
+  public:
+    virtual ~Disk() = default;
+    // The present path of a directory, or nothing when it is gone.
+    virtual std::optional<std::string> directoryPath(const FileId& directory) = 0;
+    // Where the file system `fsid` is mounted, or nothing when it is not watched.
+    virtual std::optional<std::string> mountPoint(const std::string& fsid) = 0;
+    // The handle of the directory at `path`, or nothing when the path is not
+    // on the file system `fsid`.
+    virtual std::optional<FileId> directoryId(const std::string& fsid, const std::string& path) = 0;
+    // The mode of what `path` names now, not following a symbolic link.
+    virtual std::optional<std::uint32_t> mode(const std::string& path) = 0;
+};
+
+}  // namespace platform::fsevents::backend

@@ -1,0 +1,380 @@
+#include "fsevents/fanotify_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fsevents/marked_mounts.h"
+#include "fsevents/mounted_disk.h"
+#include "fsevents/notification.h"
+#include "fsevents/outbox.h"
+#include "fsevents/translator.h"
+#include "fsevents/unique_fd.h"
+#include "platform/log.h"
+
+namespace platform::fsevents::backend {
+namespace {
+
+// One read takes thousands of events, so the kernel's queue stays short.
+constexpr std::size_t kReadBufferBytes = 1 << 20;
+// Events read but not yet turned into records; past this the reading thread
+// throws batches away and reports the loss rather than grow without end.
+constexpr std::size_t kMaxPendingBytes = std::size_t{256} << 20;
+// Room in the socket for a few full packets (the kernel doubles this), so
+// that the reader rarely waits for us, while the records held for a reader
+// that does not read stay bounded by the queue depth plus this.
+constexpr int kSocketBufferBytes = 512 << 10;
+
+void logFailure(const char* what) {
+    platform::log(std::string("fsevents: ") + what + ": " + std::strerror(errno));
+}
+
+std::string fsidBytes(const void* fsid, std::size_t size) {
+    return std::string(static_cast<const char*>(fsid), size);
+}
+
+std::uint64_t maskFor(const ReportFlags& flags) {
+    // Creations, deletions and renames are always needed: they keep the
+    // directory tree right. Each other kind costs every writer on the machine.
+    std::uint64_t mask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_ONDIR;
+    if (flags[kContentModified]) mask |= FAN_CLOSE_WRITE;
+    if (flags[kStatChanged]) mask |= FAN_ATTRIB;
+    return mask;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[8192];
+    for (off_t at = 0;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+        at += count;
+    }
+}
+
+// Marks every watched file system the disk does not know yet.
+void markFileSystems(int group, std::uint64_t mask, int mountTable, MountedDisk& disk) {
+    for (const MountEntry& entry : mountsToWatch(parseMountInfo(readAll(mountTable)))) {
+        const UniqueFd root(::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat status;
+        if (root.get() < 0 || ::fstat(root.get(), &status) != 0) continue;
+        const std::string fsid = fsidOf(root.get());
+        if (fsid.empty() || disk.knows(fsid)) continue;
+        if (::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, root.get(), nullptr) !=
+            0) {
+            logFailure(("cannot watch " + entry.mountPoint).c_str());
+            continue;
+        }
+        disk.add(fsid, entry.mountPoint, status.st_dev);
+    }
+}
+
+// Reads one info record into the notification; false when it is malformed.
+bool readInfo(const char* info, std::size_t length, Notification& notification) {
+    fanotify_event_info_header header;
+    constexpr std::size_t handleAt = sizeof(fanotify_event_info_fid);
+    constexpr std::size_t bytesAt = handleAt + sizeof(file_handle);
+    if (length < sizeof header) return false;
+    std::memcpy(&header, info, sizeof header);
+    if (header.len > length || header.len < sizeof header) return false;
+    switch (header.info_type) {
+        case FAN_EVENT_INFO_TYPE_FID:
+        case FAN_EVENT_INFO_TYPE_DFID_NAME:
+        case FAN_EVENT_INFO_TYPE_DFID:
+        case FAN_EVENT_INFO_TYPE_OLD_DFID_NAME:
+        case FAN_EVENT_INFO_TYPE_NEW_DFID_NAME:
+            break;
+        default:
+            return true;  // of no use here; skipped by its length
+    }
+    if (header.len < bytesAt) return false;
+    fanotify_event_info_fid fid;
+    std::memcpy(&fid, info, sizeof fid);
+    file_handle handle;
+    std::memcpy(&handle, info + handleAt, sizeof handle);
+    if (handle.handle_bytes > header.len - bytesAt) return false;
+    FileId id = makeFileId(fsidBytes(&fid.fsid, sizeof fid.fsid), handle.handle_type,
+                           std::string(info + bytesAt, handle.handle_bytes));
+    const char* name = info + bytesAt + handle.handle_bytes;
+    const std::size_t nameRoom = header.len - bytesAt - handle.handle_bytes;
+    auto entry = [&] { return Entry{std::move(id), std::string(name, strnlen(name, nameRoom))}; };
+    switch (header.info_type) {
+        case FAN_EVENT_INFO_TYPE_FID:
+            notification.object = std::move(id);
+            break;
+        case FAN_EVENT_INFO_TYPE_DFID_NAME:
+            notification.entry = entry();
+            break;
+        case FAN_EVENT_INFO_TYPE_DFID:
+            notification.entry = Entry{std::move(id), "."};
+            break;
+        case FAN_EVENT_INFO_TYPE_OLD_DFID_NAME:
+            notification.from = entry();
+            break;
+        case FAN_EVENT_INFO_TYPE_NEW_DFID_NAME:
+            notification.to = entry();
+            break;
+    }
+    return true;
+}
+
+// The notification one event describes; nothing when it is malformed.
+std::optional<Notification> readEvent(const fanotify_event_metadata& metadata, const char* info,
+                                      std::size_t length) {
+    Notification notification;
+    const std::uint64_t mask = metadata.mask;
+    if (mask & FAN_CREATE) notification.changes |= kCreated;
+    if (mask & FAN_RENAME) notification.changes |= kRenamed;
+    if (mask & FAN_CLOSE_WRITE) notification.changes |= kWritten;
+    if (mask & FAN_ATTRIB) notification.changes |= kAttributesChanged;
+    if (mask & FAN_DELETE) notification.changes |= kDeleted;
+    notification.isDirectory = (mask & FAN_ONDIR) != 0;
+    notification.pid = metadata.pid;
+    while (length > 0) {
+        if (!readInfo(info, length, notification)) return std::nullopt;
+        fanotify_event_info_header header;
+        std::memcpy(&header, info, sizeof header);
+        info += header.len;
+        length -= header.len;
+    }
+    return notification;
+}
+
+class Stream {
+  public:
+    Stream(UniqueFd group, std::uint64_t mask, UniqueFd mountTable, UniqueFd socket, UniqueFd wake,
+           UniqueFd stop, MountedDisk disk, const ReportFlags& flags, std::size_t queueDepth,
+           std::shared_ptr<const std::atomic<bool>> extendedInfo)
+        : group_(std::move(group)),
+          mask_(mask),
+          mountTable_(std::move(mountTable)),
+          socket_(std::move(socket)),
+          wake_(std::move(wake)),
+          stop_(std::move(stop)),
+          disk_(std::move(disk)),
+          depth_(queueDepth),
+          outbox_(queueDepth),
+          extendedInfo_(std::move(extendedInfo)),
+          translator_(flags, disk_, outbox_, *extendedInfo_) {}
+
+    // Runs the stream until the reader closes its end.
+    void run() {
+        std::thread drainer([this] { drain(); });
+        work();
+        const std::uint64_t one = 1;
+        if (::write(stop_.get(), &one, sizeof one) < 0) logFailure("stop");
+        drainer.join();
+    }
+
+  private:
+    struct Batch {
+        std::vector<char> bytes;
+        bool lost = false;  // events were thrown away here
+        // When set, the kernel's queue was empty at that time, after these bytes.
+        std::optional<Translator::Time> queueEmptyAt;
+    };
+
+    // The reading thread: only drains the kernel, as fast as it can.
+    void drain() {
+        std::vector<char> buffer(kReadBufferBytes);
+        pollfd fds[2] = {{group_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                logFailure("poll");
+                return;
+            }
+            if (fds[1].revents) return;
+            for (;;) {
+                const ssize_t count = ::read(group_.get(), buffer.data(), buffer.size());
+                if (count > 0) {
+                    hand(Batch{std::vector<char>(buffer.data(), buffer.data() + count), false,
+                               std::nullopt});
+                    continue;
+                }
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0 && errno != EAGAIN) {
+                    logFailure("read");
+                    hand(Batch{{}, true, std::nullopt});
+                }
+                hand(Batch{{}, false, std::chrono::steady_clock::now()});
+                break;
+            }
+        }
+    }
+
+    void hand(Batch batch) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (pendingBytes_ + batch.bytes.size() > kMaxPendingBytes) {
+                batch.bytes.clear();
+                batch.lost = true;
+            }
+            pendingBytes_ += batch.bytes.size();
+            batches_.push_back(std::move(batch));
+        }
+        const std::uint64_t one = 1;
+        if (::write(wake_.get(), &one, sizeof one) < 0) logFailure("wake");
+    }
+
+    // The worker: turns batches into records and hands them to the reader.
+    void work() {
+        for (;;) {
+            pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                             {socket_.get(), static_cast<short>(outbox_.empty() ? 0 : POLLOUT), 0},
+                             {mountTable_.get(), POLLPRI, 0}};
+            if (::poll(fds, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                logFailure("poll");
+                return;
+            }
+            // The reader closed its end: the stream ends with it.
+            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+            if (fds[1].revents & POLLOUT) socketFull_ = false;
+            // A file system mounted since the start is watched from now on.
+            if (fds[2].revents & (POLLPRI | POLLERR)) {
+                markFileSystems(group_.get(), mask_, mountTable_.get(), disk_);
+            }
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count;
+                if (::read(wake_.get(), &count, sizeof count) < 0 && errno != EAGAIN) return;
+                std::deque<Batch> batches;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    batches.swap(batches_);
+                    pendingBytes_ = 0;
+                }
+                for (const Batch& batch : batches) {
+                    if (!process(batch)) return;
+                }
+            }
+            if (!flush()) return;
+        }
+    }
+
+    // False when the reader is gone.
+    bool process(const Batch& batch) {
+        if (batch.lost) translator_.lost();
+        const char* data = batch.bytes.data();
+        std::size_t left = batch.bytes.size();
+        while (left >= sizeof(fanotify_event_metadata)) {
+            fanotify_event_metadata metadata;
+            std::memcpy(&metadata, data, sizeof metadata);
+            if (metadata.vers != FANOTIFY_METADATA_VERSION ||
+                metadata.metadata_len < sizeof metadata ||
+                metadata.event_len < metadata.metadata_len || metadata.event_len > left) {
+                platform::log("fsevents: malformed notification");
+                translator_.lost();
+                break;
+            }
+            if (metadata.mask & FAN_Q_OVERFLOW) {
+                translator_.lost();
+            } else if (const auto notification =
+                           readEvent(metadata, data + metadata.metadata_len,
+                                     metadata.event_len - metadata.metadata_len)) {
+                translator_.handle(*notification);
+            } else {
+                outbox_.pushDropped();
+            }
+            data += metadata.event_len;
+            left -= metadata.event_len;
+            // Hand records over while the batch is still being read, so that a
+            // long batch does not fill the outbox.
+            if (outbox_.size() >= depth_ / 2 && !socketFull_ && !flush()) return false;
+        }
+        if (batch.queueEmptyAt) translator_.queueWasEmpty(*batch.queueEmptyAt);
+        return true;
+    }
+
+    // Hands whole packets to the reader until the socket is full; false when
+    // the reader is gone.
+    bool flush() {
+        while (!outbox_.empty()) {
+            const Outbox::Packet packet = outbox_.nextPacket(kMaxReadBytes);
+            const ssize_t sent = ::send(socket_.get(), packet.bytes.data(), packet.bytes.size(),
+                                        MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EINTR) continue;
+                socketFull_ = errno == EAGAIN;
+                return socketFull_;
+            }
+            outbox_.consume(packet);
+        }
+        return true;
+    }
+
+    UniqueFd group_;
+    std::uint64_t mask_;
+    UniqueFd mountTable_;  // polled for mounts
+    UniqueFd socket_;
+    UniqueFd wake_;
+    UniqueFd stop_;
+    MountedDisk disk_;
+    std::size_t depth_;
+    Outbox outbox_;
+    std::shared_ptr<const std::atomic<bool>> extendedInfo_;
+    Translator translator_;
+    // Until the socket has room again, only the loop's end tries to send.
+    bool socketFull_ = false;
+
+    std::mutex mutex_;
+    std::deque<Batch> batches_;
+    std::size_t pendingBytes_ = 0;
+};
+
+}  // namespace
+
+int startStream(const ReportFlags& flags, std::size_t queueDepth,
+                std::shared_ptr<const std::atomic<bool>> extendedInfo) {
+    // Our own reading thread keeps the queue short; an unlimited queue means
+    // a burst while it is descheduled costs memory, not events.
+    UniqueFd group(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET |
+                                       FAN_UNLIMITED_QUEUE | FAN_NONBLOCK | FAN_CLOEXEC,
+                                   O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+    if (group.get() < 0) return -1;
+    UniqueFd mountTable(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (mountTable.get() < 0) return -1;
+    const std::uint64_t mask = maskFor(flags);
+    MountedDisk disk;
+    markFileSystems(group.get(), mask, mountTable.get(), disk);
+    if (disk.empty()) {
+        errno = ENODEV;
+        return -1;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    UniqueFd reader(pair[0]), writer(pair[1]);
+    // Beyond the system's limit needs privilege, which the device's caller has.
+    if (::setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUFFORCE, &kSocketBufferBytes,
+                     sizeof kSocketBufferBytes) != 0) {
+        ::setsockopt(writer.get(), SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes,
+                     sizeof kSocketBufferBytes);
+    }
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.get() < 0 || stop.get() < 0) return -1;
+    auto stream = std::make_unique<Stream>(
+        std::move(group), mask, std::move(mountTable), std::move(writer), std::move(wake),
+        std::move(stop), std::move(disk), flags, queueDepth, std::move(extendedInfo));
+    // The stream owns itself: it ends when the reader closes its end.
+    std::thread([stream = std::move(stream)] { stream->run(); }).detach();
+    return reader.release();
+}
+
+}  // namespace platform::fsevents::backend

@@ -1,0 +1,279 @@
+#include "fsevents/translator.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace platform::fsevents::backend {
+namespace {
+
+// Past this many, waiting costs more than the rescan a loss asks for.
+constexpr std::size_t kMaxParked = 100000;
+// Directories the tree holds before it starts afresh: a few tens of megabytes.
+constexpr std::size_t kMaxKnownDirectories = 250000;
+// Notifications that may pass a rename held back to find its exchange half.
+constexpr int kMaxHeldOver = 64;
+
+std::string childPath(const std::string& directory, const std::string& name) {
+    if (name == ".") return directory;
+    return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+// What the device reports as an object's mode when it cannot look: the
+// notification tells directories from the rest, and the rest are taken to be
+// regular files.
+std::uint32_t assumedMode(bool isDirectory) { return isDirectory ? S_IFDIR : S_IFREG; }
+
+bool sameEntry(const Entry& a, const Entry& b) {
+    return a.directory.key == b.directory.key && a.name == b.name;
+}
+
+}  // namespace
+
+void Translator::handle(const Notification& notification) {
+    if (pendingRename_) {
+        if (completesExchange(notification)) {
+            // The second half still moves its object in the tree.
+            if (notification.isDirectory && notification.object) {
+                tree_.move(notification.object->key, notification.to->directory.key,
+                           notification.to->name);
+            }
+            emitExchange(notification.isDirectory);
+            return;
+        }
+        // Another process's notification may come between the two halves;
+        // one that has nothing to do with the rename can go first.
+        if (relatesToPendingRename(notification) || ++heldOver_ > kMaxHeldOver) {
+            emitPendingRename();
+        }
+    }
+    if (notification.changes & kRenamed) {
+        handleRename(notification);
+    } else {
+        handleChange(notification);
+    }
+}
+
+void Translator::lost() {
+    if (pendingRename_) emitPendingRename();
+    outbox_.pushDropped();
+    // What the tree knew may be stale after missed renames and deletions.
+    tree_.clear();
+    parked_.clear();
+    shortLived_.clear();
+}
+
+void Translator::queueWasEmpty(Time at) {
+    if (pendingRename_) emitPendingRename();
+    // No notification still to come can name a directory deleted so far, nor
+    // any object whose deletion was merged with its creation.
+    tree_.removeScheduled();
+    shortLived_.clear();
+    // Every directory left still exists and can be looked up again.
+    if (tree_.size() > kMaxKnownDirectories) tree_.clear();
+    if (parked_.settle(at)) outbox_.pushDropped();
+}
+
+void Translator::handleChange(const Notification& notification) {
+    const unsigned changes = notification.changes;
+    if (!notification.entry) {
+        // Only the object: a link-count change, caused by a link, unlink or
+        // rename that is reported with its own names.
+        if (changes != kAttributesChanged) outbox_.pushDropped();
+        return;
+    }
+    const Entry& entry = *notification.entry;
+    const bool isDirectory = notification.isDirectory;
+    const bool namesChild = isDirectory && notification.object && entry.name != ".";
+    const std::string deletedDirectory =
+        namesChild && (changes & kDeleted) ? notification.object->key : std::string();
+    const std::optional<std::string> directory = directoryPath(entry.directory);
+    if (namesChild && (changes & kCreated)) {
+        tree_.add(notification.object->key, entry.directory.key, entry.name);
+    }
+    if (!deletedDirectory.empty()) tree_.scheduleRemoval(deletedDirectory);
+    if (!directory) {
+        park(entry.directory, deletedDirectory);
+        return;
+    }
+    if (!deletedDirectory.empty()) parked_.covered(deletedDirectory);
+    if ((changes & kCreated) && (changes & kDeleted) && notification.object) {
+        shortLived_.insert(notification.object->key);
+    }
+    Record record;
+    record.pid = notification.pid;
+    record.path = childPath(*directory, entry.name);
+    // After a deletion the name may already hold another object.
+    record.mode =
+        (changes & kDeleted) ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
+    for (const EventType type : recordTypes(changes, isDirectory, flags_)) {
+        record.type = type;
+        push(record);
+    }
+}
+
+void Translator::handleRename(const Notification& notification) {
+    if (!notification.from || !notification.to) {
+        outbox_.pushDropped();
+        return;
+    }
+    const Entry& from = *notification.from;
+    const Entry& to = *notification.to;
+    const bool isDirectory = notification.isDirectory;
+    const std::optional<std::string> fromDirectory = directoryPath(from.directory);
+    const std::optional<std::string> toDirectory = directoryPath(to.directory);
+    // A directory looked up on the disk after this rename happened: records
+    // since then may carry its new path for events at the old one.
+    const bool learnedTooLate =
+        isDirectory && notification.object &&
+        tree_.knownElsewhere(notification.object->key, from.directory.key, from.name);
+    // The kernel merged the object's creation and deletion into one
+    // notification ahead of this rename: its deletion was reported too early.
+    const bool deletedTooEarly = notification.object && shortLived_.count(notification.object->key);
+    if (isDirectory && notification.object) {
+        tree_.move(notification.object->key, to.directory.key, to.name);
+    }
+    if (!fromDirectory || !toDirectory) {
+        handleHalfRename(notification, fromDirectory, toDirectory);
+        return;
+    }
+    PendingRename pending{Record(),
+                          std::nullopt,
+                          from,
+                          to,
+                          notification.object ? notification.object->key : std::string(),
+                          isDirectory};
+    Record& record = pending.record;
+    record.type = kRename;
+    record.pid = notification.pid;
+    record.path = childPath(*fromDirectory, from.name);
+    record.secondPath = childPath(*toDirectory, to.name);
+    record.hasSecond = true;
+    record.mode = record.secondMode = modeOf(record.secondPath, isDirectory);
+    if (learnedTooLate || deletedTooEarly) {
+        Record rescan;
+        rescan.type = kStatChanged;
+        rescan.pid = notification.pid;
+        rescan.path = record.secondPath;
+        rescan.mode = record.mode;
+        rescan.combined = true;
+        pending.rescan = rescan;
+    }
+    pendingRename_ = std::move(pending);
+}
+
+// One side of a rename lies in a directory that is gone: the other side is
+// reported as a creation or a deletion, and the gone side waits for its
+// directory's deletion to cover it.
+void Translator::handleHalfRename(const Notification& notification,
+                                  const std::optional<std::string>& from,
+                                  const std::optional<std::string>& to) {
+    const bool isDirectory = notification.isDirectory;
+    if (!from) park(notification.from->directory, std::string());
+    if (!to) {
+        park(notification.to->directory,
+             isDirectory && notification.object ? notification.object->key : std::string());
+    }
+    if (!from && !to) return;
+    Record record;
+    record.pid = notification.pid;
+    record.path =
+        from ? childPath(*from, notification.from->name) : childPath(*to, notification.to->name);
+    record.mode = from ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
+    for (const EventType type : recordTypes(from ? kDeleted : kCreated, isDirectory, flags_)) {
+        record.type = type;
+        push(record);
+    }
+}
+
+bool Translator::relatesToPendingRename(const Notification& notification) const {
+    const std::string* keys[] = {&pendingRename_->from.directory.key,
+                                 &pendingRename_->to.directory.key, &pendingRename_->objectKey};
+    auto related = [&](const std::string& key) {
+        return std::any_of(std::begin(keys), std::end(keys),
+                           [&](const std::string* known) { return *known == key; });
+    };
+    // Whatever happens below a renamed directory relates to its rename.
+    return pendingRename_->isDirectory || (notification.changes & kRenamed) ||
+           (notification.entry && related(notification.entry->directory.key)) ||
+           (notification.object && related(notification.object->key));
+}
+
+// The kernel reports an exchange as two renames in a row, each entry going
+// where the other was, each moving its own object.
+bool Translator::completesExchange(const Notification& notification) const {
+    return (notification.changes & kRenamed) && notification.from && notification.to &&
+           notification.object && sameEntry(*notification.from, pendingRename_->to) &&
+           sameEntry(*notification.to, pendingRename_->from) &&
+           notification.object->key != pendingRename_->objectKey;
+}
+
+void Translator::emitPendingRename() {
+    if (flags_[kRename]) push(pendingRename_->record);
+    if (pendingRename_->rescan) push(*pendingRename_->rescan);
+    pendingRename_.reset();
+    heldOver_ = 0;
+}
+
+void Translator::emitExchange(bool secondIsDirectory) {
+    Record record = pendingRename_->record;
+    record.type = kExchange;
+    // Each path now holds the other object.
+    record.mode = modeOf(record.path, secondIsDirectory);
+    record.secondMode = modeOf(record.secondPath, pendingRename_->isDirectory);
+    if (flags_[kExchange]) push(record);
+    if (pendingRename_->rescan) push(*pendingRename_->rescan);
+    pendingRename_.reset();
+    heldOver_ = 0;
+}
+
+void Translator::push(const Record& record) {
+    outbox_.push(record, extendedInfo_.load(std::memory_order_relaxed));
+}
+
+void Translator::park(const FileId& directory, const std::string& deletedDirectory) {
+    if (parked_.size() >= kMaxParked) {
+        parked_.clear();
+        outbox_.pushDropped();
+    }
+    // Stamped after the failed look-up: the directory's deletion was queued
+    // before this moment.
+    parked_.park(directory.key, deletedDirectory, std::chrono::steady_clock::now());
+}
+
+std::uint32_t Translator::modeOf(const std::string& path, bool isDirectory) {
+    const std::optional<std::uint32_t> mode = disk_.mode(path);
+    if (!mode || S_ISDIR(*mode) != isDirectory) return assumedMode(isDirectory);
+    return *mode;
+}
+
+std::optional<std::string> Translator::directoryPath(const FileId& directory) {
+    if (std::optional<std::string> known = tree_.path(directory.key)) return known;
+    if (!learn(directory)) return std::nullopt;
+    return tree_.path(directory.key);
+}
+
+// Looks a directory the tree does not know up on the disk, and enters it with
+// its ancestors up to its mount point, so that a later rename of any of them
+// is followed.
+bool Translator::learn(const FileId& directory) {
+    const std::optional<std::string> mountPoint = disk_.mountPoint(directory.fsid);
+    std::optional<std::string> path = disk_.directoryPath(directory);
+    if (!mountPoint || !path) return false;
+    std::string key = directory.key;
+    while (*path != *mountPoint) {
+        const std::size_t slash = path->rfind('/');
+        const std::string parentPath = slash == 0 ? "/" : path->substr(0, slash);
+        const std::optional<FileId> parent = disk_.directoryId(directory.fsid, parentPath);
+        if (!parent) break;
+        tree_.add(key, parent->key, path->substr(slash + 1));
+        if (tree_.contains(parent->key)) return true;
+        key = parent->key;
+        *path = parentPath;
+    }
+    tree_.addRoot(key, *path);
+    return true;
+}
+
+}  // namespace platform::fsevents::backend

@@ -1,0 +1,73 @@
+#pragma once
+// Turns notifications into records: resolves directory handles to paths
+// through the directory tree (looking unknown ones up on the disk), splits
+// merged changes, pairs the two renames of an exchange, and makes every loss
+// a dropped-events record. One thread drives it, in the kernel's order.
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "fsevents/change_split.h"
+#include "fsevents/directory_tree.h"
+#include "fsevents/disk.h"
+#include "fsevents/notification.h"
+#include "fsevents/outbox.h"
+#include "fsevents/parked_events.h"
+
+namespace platform::fsevents::backend {
+
+class Translator {
+  public:
+    using Time = ParkedEvents::Time;
+
+    Translator(const ReportFlags& flags, Disk& disk, Outbox& outbox,
+               const std::atomic<bool>& extendedInfo)
+        : flags_(flags), disk_(disk), outbox_(outbox), extendedInfo_(extendedInfo) {}
+
+    void handle(const Notification& notification);
+    // The kernel, or the device itself, threw notifications away.
+    void lost();
+    // Every notification queued before `at` has been handled.
+    void queueWasEmpty(Time at);
+
+  private:
+    struct PendingRename {
+        Record record;
+        std::optional<Record> rescan;
+        Entry from, to;
+        std::string objectKey;
+        bool isDirectory = false;
+    };
+
+    void handleChange(const Notification& notification);
+    void handleRename(const Notification& notification);
+    void handleHalfRename(const Notification& notification, const std::optional<std::string>& from,
+                          const std::optional<std::string>& to);
+    bool completesExchange(const Notification& notification) const;
+    bool relatesToPendingRename(const Notification& notification) const;
+    void emitPendingRename();
+    void emitExchange(bool secondIsDirectory);
+    void push(const Record& record);
+    void park(const FileId& directory, const std::string& deletedDirectory);
+    std::uint32_t modeOf(const std::string& path, bool isDirectory);
+    std::optional<std::string> directoryPath(const FileId& directory);
+    bool learn(const FileId& directory);
+
+    const ReportFlags flags_;
+    Disk& disk_;
+    Outbox& outbox_;
+    const std::atomic<bool>& extendedInfo_;
+    DirectoryTree tree_;
+    ParkedEvents parked_;
+    // A rename held back until the next notification shows whether it was
+    // the first half of an exchange.
+    std::optional<PendingRename> pendingRename_;
+    int heldOver_ = 0;
+    // Objects created and deleted in one merged notification, until the
+    // queue was empty.
+    std::unordered_set<std::string> shortLived_;
+};
+
+}  // namespace platform::fsevents::backend
