@@ -8,8 +8,10 @@ import java.util.Objects;
 public final class Demo {
     private Demo() {}
 
-    public static void main(String[] args) {
-        Path folder = Path.of(args.length > 0 ? args[0] : ".").toAbsolutePath().normalize();
+    public static void main(String[] args) throws Exception {
+        // Without a folder the watch makes a new temporary one.
+        Path watched = args.length > 0 ? Path.of(args[0]).toAbsolutePath().normalize() : null;
+        Path folder = watched != null ? watched : Path.of(System.getProperty("java.io.tmpdir"));
         NativeLibraries.load("PosixGlue");
         System.out.println("libPosixGlue");
         System.out.println("  process id:  " + PosixGlue.getProcessID());
@@ -21,7 +23,9 @@ public final class Demo {
         System.out.println("  disk free:   " + gigabytes(PosixGlue.getFreeDiskSpace(folder.toString())));
         if (!NativeLibraries.isBuilt("DirSentry")) {
             System.out.println("The folder watcher (libDirSentry) is not built yet: " + folder + " is not watched.");
+            return;
         }
+        System.exit(FolderWatchDemo.watch(watched, PosixGlue.getUID()));
     }
 
     private static String gigabytes(long bytes) {

@@ -1,0 +1,151 @@
+#include "event_mapping.h"
+
+#include <utility>
+
+#include "platform/boundary.h"
+#include "platform/exception.h"
+#include "platform/pool.h"
+
+namespace dirsentry {
+namespace {
+
+using platform::MaybeString;
+using platform::String;
+
+// Length of the parent's text, which is always a prefix of the path.
+size_t parentLength(std::u16string_view path) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == u'/') --end;
+    const size_t slash = path.substr(0, end).rfind(u'/');
+    if (slash == std::u16string_view::npos) return 0;
+    return slash == 0 ? 1 : slash;
+}
+
+bool is(const MaybeString& text, std::u16string_view name) { return text && *text == name; }
+
+[[noreturn]] void malformed(const char* what) {
+    throw platform::Exception("NSInvalidArgumentException", what);
+}
+
+Event eventFrom(const platform::Value& element) {
+    const platform::Dictionary* entries = element.dictionary();
+    if (!entries) malformed("qk_event: an event is not a dictionary");
+    Event event;
+    for (const auto& [key, value] : *entries) {
+        const String* text = value.string();
+        if (!text) malformed("qk_event: an event value is not a string");
+        if (key == u"type") {
+            event.type = *text;
+        } else if (key == u"path") {
+            event.path = *text;
+        } else if (key == u"second_path") {
+            event.secondPath = *text;
+        } else if (key == u"vnode_type") {
+            event.vnodeType = *text;
+        }
+    }
+    return event;
+}
+
+}  // namespace
+
+String stringByDeletingLastPathComponent(std::u16string_view path) {
+    return String(path.substr(0, parentLength(path)));
+}
+
+MaybeString getParentFolder(const MaybeString& path, const MaybeString& vnodeType) {
+    if (!path) return std::nullopt;
+    if (is(vnodeType, u"VREG")) return stringByDeletingLastPathComponent(*path);
+    if (is(vnodeType, u"VDIR") || is(vnodeType, u"VLNK")) return path;
+    return std::nullopt;
+}
+
+EventMapping::EventMapping(const FolderLookup& registry, ServerCallbacks& server, Logger log)
+    : registry_(registry), server_(server), log_(std::move(log)) {}
+
+void EventMapping::receiveEvents(const std::optional<platform::Value>& userInfo) {
+    platform::Pool pool;
+    platform::guarded("qk_event", [&] {
+        if (!userInfo) return;
+        const platform::Dictionary* info = userInfo->dictionary();
+        if (!info) malformed("qk_event: the user information is not a dictionary");
+        const auto events = info->find(u"events");
+        if (events == info->end()) return;
+        const platform::Array* batch = events->second.array();
+        if (!batch) malformed("qk_event: \"events\" is not an array");
+        // The length is read again after each event, as the walk goes on.
+        for (size_t index = 0; index < batch->size(); ++index) {
+            handleEvent(eventFrom((*batch)[index]));
+        }
+    });
+}
+
+void EventMapping::handleEvent(const Event& event) {
+    if (is(event.type, u"FSE_SCAN")) {
+        handleScan(event.path);
+        return;
+    }
+    if (!event.vnodeType) return;
+    const MaybeString start = getParentFolder(event.path, event.vnodeType);
+    if (!start) return;
+    const MaybeString secondStart = getParentFolder(event.secondPath, event.vnodeType);
+
+    const MaybeFolderID folder = matchPath(start);
+    const MaybeFolderID secondFolder = matchPath(secondStart);
+    const MaybeString relative = truncatePath(event.path, folder);
+    const MaybeString secondRelative = truncatePath(event.secondPath, secondFolder);
+    if (!folder && !secondFolder) return;
+
+    const auto& type = event.type;
+    if (is(type, u"FSE_CREATE_FILE") || is(type, u"FSE_CREATE_DIR")) {
+        if (folder) server_.relayOp(FW_OP_CREATED, *folder, relative, secondRelative);
+    } else if (is(type, u"FSE_DELETE")) {
+        if (folder) server_.relayOp(FW_OP_DELETED, *folder, relative, secondRelative);
+    } else if (is(type, u"FSE_STAT_CHANGED") || is(type, u"FSE_CONTENT_MODIFIED")) {
+        if (folder) server_.relayOp(FW_OP_MODIFIED, *folder, relative, secondRelative);
+    } else if (is(type, u"FSE_RENAME")) {
+        if (folder && secondFolder) {
+            server_.relayOp(FW_OP_MOVED, *folder, relative, secondRelative);
+        } else if (folder) {
+            server_.relayOp(FW_OP_DELETED, *folder, relative, std::nullopt);
+        } else {
+            // Moved in from outside: one created call. The old path lies in no
+            // registered folder, so a second created call could carry no path.
+            server_.relayOp(FW_OP_CREATED, *secondFolder, secondRelative, std::nullopt);
+        }
+    } else if (is(type, u"FSE_EXCHANGE")) {
+        server_.relayOp(FW_OP_MODIFIED, folder.value_or(0), secondRelative, std::nullopt);
+    }
+}
+
+void EventMapping::handleScan(const MaybeString& path) {
+    if (!path) {
+        log_(u"Performing full scan.");
+        server_.fullScan();
+        return;
+    }
+    const MaybeFolderID folder = matchPath(path);
+    if (!folder) return;
+    log_(u"scanning path: " + *path);
+    server_.forceScanForDir(*folder);
+}
+
+MaybeFolderID EventMapping::matchPath(const MaybeString& path) const {
+    if (!path) return std::nullopt;
+    String candidate = *path;
+    for (;;) {
+        const MaybeFolderID found = registry_.folderIDForPath(candidate);
+        if (candidate == u"/" || found) return found;
+        if (candidate.empty()) return std::nullopt;
+        candidate.resize(parentLength(candidate));
+    }
+}
+
+MaybeString EventMapping::truncatePath(const MaybeString& path, MaybeFolderID folder) const {
+    if (!path || !folder) return std::nullopt;
+    const MaybeString folderPath = registry_.pathForFolderID(*folder);
+    if (folderPath && path->starts_with(*folderPath)) return path->substr(folderPath->size());
+    return path;
+}
+
+}  // namespace dirsentry

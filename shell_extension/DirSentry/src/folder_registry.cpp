@@ -1,0 +1,47 @@
+#include "folder_registry.h"
+
+#include <string>
+
+namespace dirsentry {
+
+void FolderRegistry::addFolder(const platform::String& path, FolderID id) {
+    const std::lock_guard lock(_registryLock);
+    _watchedFoldersByPath[path] = id;
+    _watchedFoldersByID[keyFor(id)] = path;
+}
+
+void FolderRegistry::removeFolderByID(FolderID id) {
+    const auto key = keyFor(id);
+    const std::lock_guard lock(_registryLock);
+    const auto entry = _watchedFoldersByID.find(key);
+    if (entry == _watchedFoldersByID.end()) return;
+    _watchedFoldersByPath.erase(entry->second);
+    _watchedFoldersByID.erase(entry);
+}
+
+MaybeFolderID FolderRegistry::folderIDForPath(const platform::String& path) const {
+    const std::lock_guard lock(_registryLock);
+    const auto entry = _watchedFoldersByPath.find(path);
+    if (entry == _watchedFoldersByPath.end()) return std::nullopt;
+    return entry->second;
+}
+
+platform::MaybeString FolderRegistry::pathForFolderID(FolderID id) const {
+    const auto key = keyFor(id);
+    const std::lock_guard lock(_registryLock);
+    const auto entry = _watchedFoldersByID.find(key);
+    if (entry == _watchedFoldersByID.end()) return std::nullopt;
+    return entry->second;
+}
+
+std::vector<FolderID> FolderRegistry::allFolderIDs() const {
+    const std::lock_guard lock(_registryLock);
+    std::vector<FolderID> ids;
+    ids.reserve(_watchedFoldersByPath.size());
+    for (const auto& [path, id] : _watchedFoldersByPath) ids.push_back(id);
+    return ids;
+}
+
+platform::String FolderRegistry::keyFor(FolderID id) { return platform::ascii(std::to_string(id)); }
+
+}  // namespace dirsentry
