@@ -7,7 +7,7 @@
 namespace platform {
 
 class Image {
-public:
+  public:
     // Null when the file cannot be read or holds no image of a known format.
     static std::shared_ptr<const Image> fromFile(const String& path);
 
@@ -16,7 +16,7 @@ public:
 
     Image(int width, int height) : width_(width), height_(height) {}
 
-private:
+  private:
     int width_;
     int height_;
 };

@@ -7,7 +7,7 @@
 namespace platform {
 
 class MainThread {
-public:
+  public:
     // Any thread: the work runs on the main thread at its run loop's next turn.
     static void post(std::function<void()> work);
     static bool isCurrent();

@@ -18,7 +18,7 @@ namespace platform {
 class Menu;
 
 class MenuItem : public std::enable_shared_from_this<MenuItem> {
-public:
+  public:
     // Runs on the main thread when the user chooses the item.
     using Action = std::function<void(MenuItem& sender)>;
 
@@ -52,13 +52,13 @@ public:
     explicit MenuItem(std::unique_ptr<State> state);
     ~MenuItem();
 
-private:
+  private:
     friend class Menu;
     std::unique_ptr<State> state_;
 };
 
 class Menu : public std::enable_shared_from_this<Menu> {
-public:
+  public:
     static std::shared_ptr<Menu> make(const String& title = {});
 
     String title() const;
@@ -87,7 +87,7 @@ public:
     explicit Menu(std::unique_ptr<State> state);
     ~Menu();
 
-private:
+  private:
     friend class MenuItem;
     std::unique_ptr<State> state_;
 };

@@ -20,7 +20,7 @@ struct View {
 };
 
 class StatusItem {
-public:
+  public:
     // As wide as the bar is high.
     static constexpr double kSquareLength = -2.0;
     // As wide as the item's content.
@@ -43,12 +43,12 @@ public:
     explicit StatusItem(std::unique_ptr<State> state);
     ~StatusItem();
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 
 class StatusBar {
-public:
+  public:
     static StatusBar& system();
 
     // A new item at the end of the bar; it stays there until removed or until
@@ -64,7 +64,7 @@ public:
     // thread, after this returns; returns whether the choice was made.
     bool choose(const std::shared_ptr<MenuItem>& item);
 
-private:
+  private:
     StatusBar();
     struct State;
     std::shared_ptr<State> state_;

@@ -1,10 +1,10 @@
 #include "JorvTray.h"
 
-#include "tray_action.h"
-
 #include <atomic>
 #include <cmath>
 #include <limits>
+
+#include "tray_action.h"
 
 namespace deskglue {
 namespace {
@@ -46,8 +46,8 @@ void JorvTray::dispose() {
 
 JorvTray::JorvTray()
     : statusMenu_(platform::Menu::make()),
-      statusItem_(platform::StatusBar::system().statusItemWithLength(
-          platform::StatusItem::kSquareLength)) {
+      statusItem_(
+          platform::StatusBar::system().statusItemWithLength(platform::StatusItem::kSquareLength)) {
     statusMenu_->setAutoenablesItems(false);
     // Drawn highlighted while its menu is open; a click opens the menu.
     statusItem_->setHighlightMode(true);

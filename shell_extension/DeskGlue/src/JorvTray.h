@@ -17,7 +17,7 @@
 namespace deskglue {
 
 class JorvTray : public std::enable_shared_from_this<JorvTray> {
-public:
+  public:
     // The parent tag that names the top-level menu.
     static constexpr int kTopLevel = -1;
 
@@ -64,7 +64,7 @@ public:
     JorvTray(const JorvTray&) = delete;
     JorvTray& operator=(const JorvTray&) = delete;
 
-private:
+  private:
     std::shared_ptr<platform::Menu> statusMenu_;
     std::shared_ptr<platform::StatusItem> statusItem_;
     std::mutex imagesLock_;

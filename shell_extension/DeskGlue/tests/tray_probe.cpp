@@ -67,7 +67,9 @@ JNIEXPORT jstring JNICALL Java_com_vantry_test_TrayProbe_statusItem(JNIEnv* env,
     const auto menu = item->menu();
     std::string text = "length=" + std::to_string(item->length()) +
                        " highlight=" + (item->highlightMode() ? "on" : "off") + " menu=" +
-                       (!menu ? "none" : menu->autoenablesItems() ? "auto" : "manual");
+                       (!menu                      ? "none"
+                        : menu->autoenablesItems() ? "auto"
+                                                   : "manual");
     return jni::toJavaString(env, ascii(text));
 }
 
@@ -148,8 +150,8 @@ JNIEXPORT jboolean JNICALL Java_com_vantry_test_TrayProbe_attachMainThread(JNIEn
     bool attached = false;
     onMainThread([&] {
         JNIEnv* mainEnv = nullptr;
-        attached = jvm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&mainEnv), nullptr) ==
-                   JNI_OK;
+        attached =
+            jvm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&mainEnv), nullptr) == JNI_OK;
     });
     return attached ? JNI_TRUE : JNI_FALSE;
 }

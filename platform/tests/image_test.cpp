@@ -1,0 +1,70 @@
+// Images decoded from files, and the files that give none.
+#include "platform/image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() /
+                     ("image-test-" + std::to_string(getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    String write(const std::string& name, const std::string& bytes) {
+        const fs::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return fromUtf8Lenient(path.string());
+    }
+
+    String path(const std::string& name) const {
+        return fromUtf8Lenient((directory_ / name).string());
+    }
+
+    fs::path directory_;
+};
+
+std::string ppm(int width, int height) {
+    return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+           std::string(static_cast<std::size_t>(width * height * 3), '\x7f');
+}
+
+TEST_F(ImageTest, DecodesTheFilesImage) {
+    const auto image = Image::fromFile(write("icon.ppm", ppm(4, 3)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width(), 4);
+    EXPECT_EQ(image->height(), 3);
+}
+
+TEST_F(ImageTest, FilesWithoutAnImageGiveNone) {
+    const String noImage = write("text.png", "no image here");
+    const String image = write("icon.ppm", ppm(2, 2));
+    ASSERT_EQ(mkfifo(toUtf8(path("fifo")).c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        String path;
+    } cases[] = {
+        {"missing", path("missing.png")},
+        {"no image", noImage},
+        {"directory", fromUtf8Lenient(directory_.string())},
+        {"FIFO", path("fifo")},
+        {"empty path", String()},
+        {"NUL inside the path", image + u'\0' + u".png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Image::fromFile(c.path), nullptr) << c.name;
+}
+
+}  // namespace
+}  // namespace platform
