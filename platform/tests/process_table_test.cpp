@@ -1,10 +1,14 @@
 #include "platform/process_table.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,30 @@ TEST(ProcessTable, NamesThisProcessAfterTheFirstSixteenBytesOfItsExecutable) {
                                   [](const auto& record) { return record.pid == getpid(); });
     ASSERT_NE(table.end(), own);
     EXPECT_STREQ(expected.c_str(), own->command);
+}
+
+// A program started through a symbolic link runs under the link's name, as
+// Linux's own 15 bytes show; the executable's path names the target.
+TEST(ProcessTable, NamesAProgramStartedThroughALinkAfterTheLink) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("process-table-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string linkName = "linked" + std::to_string(getpid()) + "sleeperxxxxxxxxxx";
+    const auto link = folder / linkName;
+    std::filesystem::create_symlink("/bin/sleep", link);
+    const std::string path = link.string();
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ));
+
+    const auto table = copyTable();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    const auto child = std::find_if(table.begin(), table.end(),
+                                    [pid](const auto& record) { return record.pid == pid; });
+    ASSERT_NE(table.end(), child);
+    EXPECT_EQ(linkName.substr(0, 16), child->command);
 }
 
 TEST(ProcessTable, EveryRecordHasAPositiveIdAndATerminatedName) {
