@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,7 @@ std::optional<std::string> commandName(const std::string& processDirectory) {
 
 }  // namespace
 
-int processTableSize(std::size_t& records) {
+int processTableSize(std::size_t& records) noexcept {
     const Directory proc(opendir("/proc"));
     if (!proc) return errno;
     std::size_t count = 0;
@@ -88,20 +89,25 @@ int processTableSize(std::size_t& records) {
     return 0;
 }
 
-int copyProcessTable(std::span<ProcessRecord> into, std::size_t& copied) {
+int copyProcessTable(std::span<ProcessRecord> into, std::size_t& copied) noexcept {
     copied = 0;
     const Directory proc(opendir("/proc"));
     if (!proc) return errno;
     std::int32_t pid = 0;
-    while (const dirent* entry = readdir(proc.get())) {
-        if (!parsePid(entry->d_name, pid)) continue;
-        const auto name = commandName(std::string("/proc/") + entry->d_name);
-        if (!name) continue;
-        if (copied == into.size()) return ENOMEM;
-        ProcessRecord& record = into[copied++];
-        record.pid = pid;
-        std::memset(record.command, 0, sizeof record.command);
-        std::memcpy(record.command, name->data(), std::min(name->size(), kCommandNameLength));
+    // The exported lookup calls this from C: no exception may leave it.
+    try {
+        while (const dirent* entry = readdir(proc.get())) {
+            if (!parsePid(entry->d_name, pid)) continue;
+            const auto name = commandName(std::string("/proc/") + entry->d_name);
+            if (!name) continue;
+            if (copied == into.size()) return ENOMEM;
+            ProcessRecord& record = into[copied++];
+            record.pid = pid;
+            std::memset(record.command, 0, sizeof record.command);
+            std::memcpy(record.command, name->data(), std::min(name->size(), kCommandNameLength));
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
     }
     return 0;
 }

@@ -17,11 +17,11 @@ struct ProcessRecord {
 
 // How many records a copy of the table needs now, with room for processes
 // started before the copy is made. 0 or the error number.
-int processTableSize(std::size_t& records);
+int processTableSize(std::size_t& records) noexcept;
 
 // Copies the table, in table order, into `into`; `copied` gets the number of
 // records written. 0, ENOMEM when the table no longer fits, or another error
 // number.
-int copyProcessTable(std::span<ProcessRecord> into, std::size_t& copied);
+int copyProcessTable(std::span<ProcessRecord> into, std::size_t& copied) noexcept;
 
 }  // namespace platform

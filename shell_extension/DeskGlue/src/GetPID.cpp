@@ -18,7 +18,7 @@ constexpr int kCopyAttempts = 16;
 }  // namespace
 
 extern "C" int GetAllPIDsForProcessName(const char* name, pid_t pids[], unsigned int capacity,
-                                        unsigned int* matches, int* error) {
+                                        unsigned int* matches, int* error) noexcept {
     if (!name || !pids || !matches || capacity == 0) return kGetPIDInvalidArguments;
     std::fill(pids, pids + capacity, 0);
     *matches = 0;
@@ -59,7 +59,7 @@ extern "C" int GetAllPIDsForProcessName(const char* name, pid_t pids[], unsigned
     return *matches > 0 ? kGetPIDMatched : kGetPIDNoMatch;
 }
 
-extern "C" pid_t GetPIDForProcessName(const char* name) {
+extern "C" pid_t GetPIDForProcessName(const char* name) noexcept {
     pid_t pid = 0;
     unsigned int matches = 0;
     if (GetAllPIDsForProcessName(name, &pid, 1, &matches, nullptr) == kGetPIDMatched &&

@@ -23,9 +23,9 @@ enum {
 // arguments are invalid, the whole array, the count and the error are reset
 // first.
 GETPID_EXPORT int GetAllPIDsForProcessName(const char* name, pid_t pids[], unsigned int capacity,
-                                           unsigned int* matches, int* error);
+                                           unsigned int* matches, int* error) noexcept;
 
 // The id of the one process with that command name; -1 when there is none,
 // when there are several, or when the lookup fails.
-GETPID_EXPORT pid_t GetPIDForProcessName(const char* name);
+GETPID_EXPORT pid_t GetPIDForProcessName(const char* name) noexcept;
 }
