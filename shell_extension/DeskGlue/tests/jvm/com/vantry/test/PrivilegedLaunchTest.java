@@ -54,11 +54,60 @@ public final class PrivilegedLaunchTest {
 
     record Arguments(String what, String[] values) {}
 
+    /** This test class run in a JVM of its own, in the given mode, behind the given command prefix. */
+    private static List<String> childJvm(List<String> prefix, String mode, Path program) {
+        List<String> command = new ArrayList<>(prefix);
+        command.addAll(List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
+                "-D" + NativeLibraries.DIRECTORY_PROPERTY + "=" + System.getProperty(NativeLibraries.DIRECTORY_PROPERTY),
+                "-Dpelloran.launch_recorder=" + RECORDER,
+                "-Dpelloran.scratch=" + System.getProperty("pelloran.scratch"),
+                "-cp", System.getProperty("java.class.path"),
+                PrivilegedLaunchTest.class.getName(), mode, program.toString()));
+        return command;
+    }
+
+    /**
+     * Runs the command; gives its standard error once it ended with status 0.
+     * The error stream goes to a file: a program that the child starts keeps
+     * a pipe open after the child has ended.
+     */
+    private static String runChild(ProcessBuilder builder) throws Exception {
+        Path errors = Files.createTempFile(Path.of(System.getProperty("pelloran.scratch")), "child", ".log");
+        try {
+            Process child = builder.redirectOutput(ProcessBuilder.Redirect.INHERIT)
+                    .redirectError(errors.toFile()).start();
+            Check.isTrue(child.waitFor(60, TimeUnit.SECONDS), "the child JVM ends");
+            String log = Files.readString(errors);
+            Check.equal(0, child.exitValue(), "the child JVM's checks; its log: " + log);
+            return log;
+        } finally {
+            Files.deleteIfExists(errors);
+        }
+    }
+
+    private static void removeTree(Path root) throws Exception {
+        try (var paths = Files.walk(root)) {
+            paths.sorted(java.util.Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
+        }
+    }
+
+    private static int occurrences(String text, String part) {
+        int count = 0;
+        for (int at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1)) {
+            count++;
+        }
+        return count;
+    }
+
     public static void main(String[] args) throws Exception {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("PosixGlue");
         if (args.length == 2 && args[0].equals("unprivileged")) {
             runUnprivileged(Path.of(args[1]));
+            return;
+        }
+        if (args.length == 2 && args[0].equals("no-temporary-files")) {
+            runWithoutTemporaryFiles(Path.of(args[1]));
             return;
         }
         if (PosixGlue.getUID() != 0) {
@@ -128,22 +177,48 @@ public final class PrivilegedLaunchTest {
             Path program = recorder();
             // The unprivileged JVM reaches its program through folders it may enter.
             Files.setPosixFilePermissions(folder, java.nio.file.attribute.PosixFilePermissions.fromString("rwxr-xr-x"));
-            List<String> command = new ArrayList<>(List.of("setpriv", "--reuid=" + NOBODY, "--regid=" + NOBODY,
-                    "--clear-groups", "--",
-                    Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
-                    "-D" + NativeLibraries.DIRECTORY_PROPERTY + "=" + System.getProperty(NativeLibraries.DIRECTORY_PROPERTY),
-                    "-Dpelloran.launch_recorder=" + RECORDER,
-                    "-cp", System.getProperty("java.class.path"),
-                    PrivilegedLaunchTest.class.getName(), "unprivileged", program.toString()));
-            Process child = new ProcessBuilder(command).redirectOutput(ProcessBuilder.Redirect.INHERIT).start();
-            String log = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
-            Check.isTrue(child.waitFor(60, TimeUnit.SECONDS), "the unprivileged JVM ends");
-            Check.equal(0, child.exitValue(), "the unprivileged JVM's checks; its log: " + log);
+            String log = runChild(new ProcessBuilder(childJvm(List.of("setpriv", "--reuid=" + NOBODY,
+                    "--regid=" + NOBODY, "--clear-groups", "--"), "unprivileged", program)));
             Check.isTrue(log.contains("AuthorizationCopyRights failed"), "logged: " + log);
             Check.isTrue(!log.contains("Authorization not successful"), "no other failure logged: " + log);
             Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
         });
 
+        run.test("with nowhere for temporary files it logs once, keeps the home folder and still starts", () -> {
+            // A JVM of its own in a mount namespace whose /tmp cannot be written.
+            Path scratch = Files.createTempDirectory(Path.of(System.getProperty("pelloran.scratch")), "launch");
+            Path program = scratch.resolve("elevo");
+            Files.copy(RECORDER, program, StandardCopyOption.COPY_ATTRIBUTES);
+            List<String> prefix = List.of("unshare", "--mount", "sh", "-c",
+                    "mount -t tmpfs -o ro tmpfs /tmp && exec \"$@\"", "sh");
+            if (new ProcessBuilder("unshare", "--mount", "true").start().waitFor() != 0) {
+                System.out.println("no mount namespace here; not tested");
+                return;
+            }
+            ProcessBuilder builder = new ProcessBuilder(childJvm(prefix, "no-temporary-files", program));
+            builder.environment().put("TMPDIR", scratch.resolve("no-such-folder").toString());
+            builder.environment().put("HOME", scratch.resolve("no-such-home").toString());
+            String log = runChild(builder);
+            Check.equal(1, occurrences(log, "Can't create tmp files at all!"), "logged once: " + log);
+            Files.createFile(beside(program, ".release"));
+            awaitFile(beside(program, ".done"));
+            removeTree(scratch);
+        });
+
+        removeTree(folder);
+        run.finish();
+    }
+
+    /** Inside a JVM that can make no temporary file, whose home folder does not exist either. */
+    private static void runWithoutTemporaryFiles(Path program) {
+        TestRun run = new TestRun();
+        run.test("started all the same", () -> {
+            String home = PosixGlue.getEnvironment("HOME");
+            Check.equal(true, DeskGlue.executeWithElevatedPrivs(program.toString(), new String[] {"a"}), "result");
+            Check.equal(home, PosixGlue.getEnvironment("TMPDIR"), "TMPDIR ends as the home folder");
+            awaitFile(beside(program, ".args"));
+            Check.equal(List.of("a"), recordedArguments(program), "arguments");
+        });
         run.finish();
     }
 
