@@ -43,6 +43,8 @@ std::string readSmallFile(const std::string& path) {
                       : std::string();
 }
 
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
 std::string_view baseName(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -51,8 +53,8 @@ std::string_view baseName(std::string_view path) {
 // Linux keeps only 15 bytes of the name (comm). A comm that may have been cut
 // short is completed from the executable's base name, or else from argv[0],
 // whichever begins with it: a symbolic link runs under its own name, not the
-// target's, and argv[0] is free text.
-// None when the process has ended (its comm can no longer be read).
+// target's, and argv[0] is free text. None when the process has ended (its
+// comm can no longer be read).
 std::optional<std::string> commandName(const std::string& processDirectory) {
     std::string comm = readSmallFile(processDirectory + "/comm");
     if (comm.empty()) return std::nullopt;
@@ -62,8 +64,11 @@ std::optional<std::string> commandName(const std::string& processDirectory) {
     std::array<char, 4096> target{};
     const ssize_t length =
         readlink((processDirectory + "/exe").c_str(), target.data(), target.size());
-    const std::string executable =
+    std::string executable =
         length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : "";
+    // The link of a program whose file was replaced or removed while it runs.
+    if (executable.ends_with(kDeletedSuffix))
+        executable.resize(executable.size() - kDeletedSuffix.size());
     const std::string arguments = readSmallFile(processDirectory + "/cmdline");
     const std::string_view firstArgument(arguments.c_str());
     for (const std::string_view candidate : {baseName(executable), baseName(firstArgument)}) {

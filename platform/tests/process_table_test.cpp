@@ -59,6 +59,29 @@ TEST(ProcessTable, NamesAProgramStartedThroughALinkAfterTheLink) {
     EXPECT_EQ(linkName.substr(0, 16), child->command);
 }
 
+// The executable's link then ends in " (deleted)", which is no part of the name.
+TEST(ProcessTable, NamesAProgramWhoseFileIsGoneAfterItsFile) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("process-table-gone-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string name = "gone" + std::to_string(getpid()) + "xxxxxxxxxxxxxxxx";
+    const auto program = folder / name.substr(0, 15);
+    std::filesystem::copy_file("/bin/sleep", program);
+    const std::string path = program.string();
+    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ));
+    std::filesystem::remove_all(folder);
+
+    const auto table = copyTable();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const auto child = std::find_if(table.begin(), table.end(),
+                                    [pid](const auto& record) { return record.pid == pid; });
+    ASSERT_NE(table.end(), child);
+    EXPECT_EQ(name.substr(0, 15), child->command);
+}
+
 TEST(ProcessTable, EveryRecordHasAPositiveIdAndATerminatedName) {
     for (const auto& record : copyTable()) {
         EXPECT_GT(record.pid, 0);
