@@ -1,17 +1,12 @@
 #include "platform/launch.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "detached_spawn.h"
 
 extern char** environ;
 
@@ -37,34 +32,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-// Owns the spawn attributes and file actions for one launch.
-struct SpawnSetup {
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t actions{};
-
-    SpawnSetup() {
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_init(&actions);
-        // A fresh session, an empty signal mask and default dispositions: the
-        // caller's (a JVM's) blocked and ignored signals must not leak into it.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 }  // namespace
 
 std::optional<FileReference> FileReference::forPath(const String& path) {
@@ -84,20 +51,7 @@ bool launchApplication(const FileReference& application, const Environment& envi
     auto argv = pointers(arguments);
     auto envp = pointers(environmentTexts);
 
-    SpawnSetup setup;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                    envp.data()) != 0) {
-        return false;
-    }
-    // The caller never learns the exit status; a thread of its own waits for
-    // the program so that no zombie stays behind.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return detail::spawnDetached(program.c_str(), argv.data(), envp.data()) == 0;
 }
 
 }  // namespace platform

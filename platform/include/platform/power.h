@@ -1,0 +1,37 @@
+#pragma once
+// Power assertions of the process and reports of system activity. An
+// assertion keeps the machine from a kind of sleep while it is held; each has
+// an id of its own, never 0.
+//
+// Linux has no per-process assertions that the system honours; the process
+// keeps them in a registry of its own, which tests read back.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::power {
+
+using AssertionId = std::uint32_t;
+
+inline constexpr char kNoIdleSleepAssertion[] = "NoIdleSleepAssertion";
+inline constexpr int kAssertionLevelOn = 255;
+inline constexpr int kAssertionLevelOff = 0;
+inline constexpr int kNetworkActivity = 2;
+
+// 0 with the new assertion's id in `id`, or an error number (`id` untouched).
+int createAssertion(const std::string& type, int level, AssertionId& id);
+// 0, or an error number when no such assertion is held.
+int releaseAssertion(AssertionId id);
+// Counts as use of the machine when idle sleep is timed. 0.
+int updateSystemActivity(int kind);
+
+// The registry, for inspection.
+struct Assertion {
+    AssertionId id;
+    std::string type;
+    int level;
+};
+std::vector<Assertion> heldAssertions();
+std::uint64_t activityReports(int kind);
+
+}  // namespace platform::power

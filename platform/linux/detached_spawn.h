@@ -1,0 +1,14 @@
+#pragma once
+// Starts a program that lives on by itself: in a session of its own, with an
+// empty signal mask and default signal dispositions (the caller's, a JVM's,
+// must not leak into it), reaped by a thread of the caller so that no zombie
+// stays behind. The caller never learns its exit status.
+namespace platform::detail {
+
+// `streams` becomes the program's standard input and output; with -1 its
+// standard input is /dev/null and its output the caller's. 0 when the program
+// was started, otherwise the error number.
+int spawnDetached(const char* program, char* const arguments[], char* const environment[],
+                  int streams = -1);
+
+}  // namespace platform::detail
