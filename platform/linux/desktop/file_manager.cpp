@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,22 @@
 namespace platform::file_manager {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A folder copied into itself would copy its own copy without end. When
+// either path cannot be resolved, the copy is not risked.
+bool copiesIntoItself(const fs::path& folder, const fs::path& destination) {
+    std::error_code error;
+    const fs::path source = fs::canonical(folder, error);
+    if (error) return true;
+    const fs::path target = fs::weakly_canonical(destination, error);
+    if (error) return true;
+    return std::mismatch(source.begin(), source.end(), target.begin(), target.end()).first ==
+           source.end();
+}
+
+}  // namespace
 
 bool copyPath(const MaybeString& source, const MaybeString& destination) {
     if (!source || !destination || source->empty() || destination->empty()) return false;
@@ -20,6 +37,7 @@ bool copyPath(const MaybeString& source, const MaybeString& destination) {
     if (fs::symlink_status(to, error).type() != fs::file_type::not_found) return false;
     const fs::file_status status = fs::symlink_status(from, error);
     if (error) return false;
+    if (fs::is_directory(status) && copiesIntoItself(from, to)) return false;
     if (fs::is_symlink(status)) {
         fs::copy_symlink(from, to, error);
     } else if (fs::is_directory(status)) {

@@ -35,10 +35,13 @@ struct TrashFolder {
     fs::path base;
 };
 
+// A trash folder that someone else made (on a shared volume, say) would
+// hand them the files moved into it.
 bool makePrivateFolder(const fs::path& folder) {
     if (mkdir(folder.c_str(), 0700) == 0) return true;
     struct stat status {};
-    return errno == EEXIST && lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return errno == EEXIST && lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == geteuid();
 }
 
 fs::path homeTrash() {

@@ -139,6 +139,18 @@ public final class DesktopServicesTest {
                     equal(before, describeTree(folder), "nothing changed");
                 });
 
+        run.test("copy of a folder into itself copies nothing", () -> {
+            Path folder = fresh();
+            Path tree = Files.createDirectory(folder.resolve("tree"));
+            Files.writeString(tree.resolve("file"), "x");
+            Files.createSymbolicLink(folder.resolve("tree-link"), tree);
+            equal(false, DeskGlue.copy(tree.toString(), tree.resolve("inside").toString()), "into itself");
+            equal(false, DeskGlue.copy(tree.toString(), tree.resolve("a/b").toString()), "deeper");
+            equal(false, DeskGlue.copy(folder.resolve("tree-link").toString() + "/", tree.resolve("c").toString()),
+                    "through a link");
+            equal("file\n", describeTree(tree), "nothing made");
+            equal(true, DeskGlue.copy(tree.toString(), folder.resolve("tree2").toString()), "beside it");
+        });
         run.test("copy fails for a missing source or a missing destination folder", () -> {
             Path folder = fresh();
             Path source = Files.writeString(folder.resolve("source"), "x");
