@@ -1,6 +1,5 @@
 #include "platform/user_folders.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,14 +8,15 @@
 #include "desktop/paths.h"
 #include "desktop/read_file.h"
 #include "desktop/user_dirs.h"
+#include "desktop/user_record.h"
 
 namespace platform::user_folders {
 namespace {
 
 std::string homePath() {
     if (const char* home = secure_getenv("HOME"); home && home[0] == '/') return home;
-    const passwd* user = getpwuid(getuid());
-    return user && user->pw_dir ? user->pw_dir : "/";
+    const auto user = desktop::userRecord(getuid());
+    return user && !user->home.empty() ? user->home : "/";
 }
 
 // An XDG base folder: the variable's absolute path, else its home-relative default.
