@@ -2,7 +2,6 @@
 #include <jni.h>
 
 #include <mutex>
-#include <optional>
 
 #include "jni_support/java_strings.h"
 #include "jni_support/native_boundary.h"
@@ -19,14 +18,15 @@ std::mutex appleScriptLock;
 extern "C" JNIEXPORT void JNICALL
 Java_com_vantry_os_DeskGlue_executeAppleScript(JNIEnv* env, jclass, jstring source) noexcept {
     jni::guardInPool("executeAppleScript", [&] {
-        std::optional<platform::MaybeString> text;
+        // No source (or none yet, when its conversion raised) shows as "(null)".
+        platform::MaybeString text;
         try {
             text = jni::fromJavaString(env, source);
             const std::lock_guard lock(appleScriptLock);
             // Compile and run errors are the script's own business.
-            platform::AppleScript(*text).execute();
+            platform::AppleScript(text).execute();
         } catch (const platform::Exception& error) {
-            const platform::String shown = text && *text ? **text : platform::ascii("(null)");
+            const platform::String shown = text ? *text : platform::ascii("(null)");
             platform::log(platform::ascii("Exception caught while executing:") + shown + u"\n" +
                           platform::fromUtf8Lenient(error.what()));
         }
