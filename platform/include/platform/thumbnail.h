@@ -1,0 +1,25 @@
+#pragma once
+// Thumbnails of files, and PNG files of images.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/string.h"
+
+namespace platform {
+
+// 8-bit RGBA pixels, row after row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A thumbnail of the file that fits within maxWidth x maxHeight, keeping its
+// proportions; none when the file is no image or the box is empty.
+std::optional<Image> thumbnailImage(const String& path, double maxWidth, double maxHeight);
+
+// Writes the image as a PNG file; false when no file could be written.
+bool writePng(const Image& image, const String& path);
+
+}  // namespace platform
