@@ -100,7 +100,11 @@ TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
     const std::string fields = "path=" + dir() + "/My%20File.txt&path=" + dir() +
                                "/a%26b%3Dc%3Bd.txt&path=" + dir() + "/Caf%C3%A9.txt";
 
+    testing::internal::CaptureStderr();
     const Descriptor commands = examine(context);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Got files from context: (\"" + dir() +
+                                                          "/My File.txt\", "),
+              std::string::npos);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -164,7 +168,10 @@ TEST_F(Finder, FactoryServesOnlyTheContextualMenuTypeAndCountsReferences) {
 TEST_F(Finder, NoDriveFileMeansNoRequestAndNoMenu) {
     LocalHttpServer server(menuJson);
     serverRuns(server.port(), false);
+    testing::internal::CaptureStderr();
     const Descriptor commands = examine(selection({file("a.txt")}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Drive not started, exiting"),
+              std::string::npos);
     EXPECT_TRUE(itemsOf(commands).empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
@@ -256,7 +263,9 @@ TEST_F(Finder, NothingSelectedSendsNoAction) {
     LocalHttpServer server(menuJson);
     serverRuns(server.port());
     const Descriptor nothing;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(plugin->handleSelection(instance, &nothing, 3), status::noErr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No files selected"), std::string::npos);
     EXPECT_TRUE(server.requests().empty());
 }
 
