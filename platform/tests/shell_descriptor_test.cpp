@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/alias.h"
+#include "platform/descriptor.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TypeCodes, AreTheirFourCharactersMostSignificantFirst) {
+    EXPECT_EQ(fourCharCode("pnam"), 0x706E616Du);
+    EXPECT_EQ(desc_type::list, 0x6C697374u);
+    EXPECT_EQ(fourCharCodeText(desc_type::wildCard), "****");
+}
+
+TEST(Lists, PutAppendsOrReplacesAndGetCounts) {
+    Descriptor list;
+    ASSERT_EQ(createList(false, list), status::noErr);
+    const std::int32_t one = 1;
+    const std::int32_t two = 2;
+    EXPECT_EQ(putDesc(list, 0, makeDescriptor(desc_type::sInt32, &one, 4)), status::noErr);
+    EXPECT_EQ(putDesc(list, 0, makeDescriptor(desc_type::sInt32, &one, 4)), status::noErr);
+    EXPECT_EQ(putDesc(list, 2, makeDescriptor(desc_type::sInt32, &two, 4)), status::noErr);
+    EXPECT_EQ(putDesc(list, 4, makeDescriptor(desc_type::sInt32, &two, 4)), status::illegalIndex);
+    long count = 0;
+    ASSERT_EQ(countItems(list, count), status::noErr);
+    EXPECT_EQ(count, 2);
+    Descriptor item;
+    ASSERT_EQ(getNthDesc(list, 2, desc_type::sInt16, nullptr, item), status::noErr);
+    std::int16_t value = 0;
+    ASSERT_EQ(descDataSize(item), 2u);
+    getDescData(item, &value, sizeof value);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(getNthDesc(list, 3, desc_type::wildCard, nullptr, item), status::illegalIndex);
+    EXPECT_EQ(getNthDesc(list, 1, desc_type::alias, nullptr, item), status::coercionFailed);
+    EXPECT_EQ(countItems(Descriptor(), count), status::wrongDataType);
+}
+
+TEST(Records, KeysAreReplacedAndValuesCutToTheBuffer) {
+    Descriptor record;
+    createList(true, record);
+    const char16_t title[] = u"Hello";
+    putParamPtr(record, fourCharCode("pnam"), desc_type::unicodeText, title, 10);
+    putParamPtr(record, fourCharCode("pnam"), desc_type::unicodeText, title, 8);
+    long count = 0;
+    countItems(record, count);
+    EXPECT_EQ(count, 1);
+    char text[3] = {};
+    std::size_t size = 0;
+    DescType type = 0;
+    ASSERT_EQ(getParamPtr(record, fourCharCode("pnam"), desc_type::text, &type, text, 3, &size),
+              status::noErr);
+    EXPECT_EQ(type, desc_type::text);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(std::string(text, 3), "Hel");
+    EXPECT_EQ(
+        getParamPtr(record, fourCharCode("cmcd"), desc_type::wildCard, nullptr, text, 3, nullptr),
+        status::descriptorNotFound);
+    const std::int32_t big = 70000;
+    putParamPtr(record, fourCharCode("cmcd"), desc_type::sInt32, &big, 4);
+    std::int16_t narrow = 0;
+    EXPECT_EQ(
+        getParamPtr(record, fourCharCode("cmcd"), desc_type::sInt16, nullptr, &narrow, 2, nullptr),
+        status::coercionFailed);
+}
+
+class Aliases : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("platform-alias-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        path = (dir / "file.txt").string();
+        std::ofstream(path) << "x";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::optional<std::string> resolved(const Descriptor& alias, std::size_t buffer) {
+        std::vector<std::uint8_t> record(descDataSize(alias));
+        getDescData(alias, record.data(), record.size());
+        FileReference file;
+        if (resolveAlias(record.data(), record.size(), file) != status::noErr) return std::nullopt;
+        std::vector<char> text(buffer);
+        if (fileReferenceMakePath(file, text.data(), text.size()) != status::noErr) {
+            return std::nullopt;
+        }
+        return std::string(text.data());
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+TEST_F(Aliases, ResolveWhileTheFileIsThere) {
+    const auto alias = aliasDescriptor(path);
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->type(), desc_type::alias);
+    EXPECT_EQ(resolved(*alias, 4096), path);
+    EXPECT_EQ(resolved(*alias, path.size()), std::nullopt);
+    EXPECT_EQ(resolved(*alias, path.size() + 1), path);
+}
+
+TEST_F(Aliases, StopResolvingWhenTheFileIsGone) {
+    const auto alias = aliasDescriptor(path);
+    ASSERT_TRUE(alias);
+    fs::remove(path);
+    EXPECT_EQ(resolved(*alias, 4096), std::nullopt);
+    EXPECT_FALSE(aliasDescriptor((dir / "missing").string()));
+}
+
+TEST_F(Aliases, FileUrlsCoerceToAliases) {
+    const std::string url = "file://" + path;
+    Descriptor alias;
+    ASSERT_EQ(coerceDesc(makeDescriptor(desc_type::fileUrl, url.data(), url.size()),
+                         desc_type::alias, alias),
+              status::noErr);
+    EXPECT_EQ(resolved(alias, 4096), path);
+    EXPECT_EQ(coerceDesc(makeDescriptor(desc_type::text, path.data(), path.size()),
+                         desc_type::alias, alias),
+              status::coercionFailed);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// The bridge to the running server: whether it runs, its local port, the menu
+// request and the action request. Exported unmangled.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MenuDescription.h"
+#include "platform/descriptor.h"
+
+// Paths are POSIX paths as their UTF-8 bytes.
+using PathList = std::vector<std::string>;
+
+extern "C" {
+
+// The port text, read from the port file the first time it can be read and
+// kept for the life of the process.
+extern std::optional<std::string> gServerPort;
+
+// The menu list for the paths, or the null descriptor when there is no menu.
+platform::Descriptor GetContextMenuItemFor(const PathList& paths);
+void ExecuteAction(const PathList& paths, std::int32_t commandId);
+std::optional<std::string> getServerDataFor(const std::string& action, const PathList& paths);
+std::string pathToQueryParams(const PathList& paths);
+void parseItems(const std::vector<mistrane::MenuItemDescription>& items,
+                platform::Descriptor* menu);
+bool isTalvenStarted();
+std::optional<std::string> getServerPort();
+
+}  // extern "C"

@@ -1,0 +1,310 @@
+// The file manager's side of the plug-in: this program loads the bundle
+// through the plug-in host and drives a contextual menu as the file manager
+// does, against a local HTTP server that plays the Pelloran server. Every case
+// runs in its own process, as the plug-in keeps the server's port per process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "LocalHttpServer.h"
+#include "MenuRecords.h"
+#include "platform/alias.h"
+#include "platform/contextual_menu.h"
+#include "platform/event_manager.h"
+#include "platform/plugin_host.h"
+
+namespace mistrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Descriptor;
+namespace status = platform::status;
+
+constexpr platform::Uuid factoryId = platform::uuidLiteral("1E0FA9E6-3244-442E-B0D1-5D6FE71A823D");
+
+constexpr char menuJson[] = R"({"menuItems":[
+    {"name":"Upload","action":3},
+    {"name":"","action":0,"type":"-"},
+    {"name":"More","menuItems":[{"name":"Share","action":7},{"name":"","action":0,"type":"-"}]}]})";
+
+class Finder : public testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::weakly_canonical(fs::temp_directory_path()) /
+               ("mistrane-finder-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        serverFolder = root / "home/Library/Application Support/Mistrane";
+        fs::create_directories(serverFolder);
+        fs::create_directories(root / "files");
+        ::setenv("HOME", (root / "home").c_str(), 1);
+
+        bundle = platform::Bundle::open(MISTRANE_BUNDLE);
+        ASSERT_TRUE(bundle);
+        ASSERT_EQ(bundle->identifier(), "com.mistrane.MistranePlugin");
+        const auto factories = bundle->factoriesForType(platform::contextualMenuTypeId);
+        ASSERT_EQ(factories, std::vector<platform::Uuid>{factoryId});
+        instance = bundle->createInstance(factoryId, platform::contextualMenuTypeId);
+        ASSERT_NE(instance, nullptr);
+        plugin = *static_cast<platform::ContextualMenuInterface**>(instance);
+        handlersBefore = platform::applicationEventHandlerCount();
+    }
+
+    void TearDown() override {
+        if (instance != nullptr) plugin->release(instance);
+        fs::remove_all(root);
+    }
+
+    std::string file(const std::string& name) {
+        const fs::path path = root / "files" / name;
+        std::ofstream(path) << name;
+        return path.string();
+    }
+
+    void serverRuns(int port, bool drive = true) {
+        std::ofstream(serverFolder / "port") << port;
+        if (drive) std::ofstream(serverFolder / "drive");
+    }
+
+    static Descriptor selection(const std::vector<std::string>& paths) {
+        Descriptor list;
+        platform::createList(false, list);
+        for (const auto& path : paths) platform::putDesc(list, 0, *platform::aliasDescriptor(path));
+        return list;
+    }
+
+    Descriptor examine(const Descriptor& context, platform::Status expected = status::noErr) {
+        Descriptor commands;
+        platform::createList(false, commands);
+        EXPECT_EQ(plugin->examineContext(instance, &context, &commands), expected);
+        return commands;
+    }
+
+    std::string dir() const { return (root / "files").string(); }
+
+    fs::path root;
+    fs::path serverFolder;
+    std::shared_ptr<platform::Bundle> bundle;
+    void* instance = nullptr;
+    const platform::ContextualMenuInterface* plugin = nullptr;
+    std::size_t handlersBefore = 0;
+};
+
+TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    const Descriptor context =
+        selection({file("My File.txt"), file("a&b=c;d.txt"), file("Caf\xC3\xA9.txt")});
+    const std::string fields = "path=" + dir() + "/My%20File.txt&path=" + dir() +
+                               "/a%26b%3Dc%3Bd.txt&path=" + dir() + "/Caf%C3%A9.txt";
+
+    testing::internal::CaptureStderr();
+    const Descriptor commands = examine(context);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Got files from context: (\"" + dir() +
+                                                          "/My File.txt\", "),
+              std::string::npos);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/actions");
+    EXPECT_EQ(requests[0].body, "action=menuItems&" + fields);
+
+    const auto items = itemsOf(commands);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(titleOf(items[0]), "Upload");
+    EXPECT_EQ(integerOf(items[0], "cmcd"), 3);
+    EXPECT_EQ(integerOf(items[0], "cmat"), 0);
+    EXPECT_EQ(integerOf(items[1], "cmat"), 0x40);
+    EXPECT_EQ(titleOf(items[2]), "More");
+    const auto submenu = submenuOf(items[2]);
+    ASSERT_TRUE(submenu);
+    const auto subitems = itemsOf(*submenu);
+    ASSERT_EQ(subitems.size(), 3u);
+    EXPECT_EQ(titleOf(subitems[0]), "Share");
+    EXPECT_EQ(titleOf(subitems[2]), "!CMHelper:com.mistrane.MistranePlugin:00000002!");
+    EXPECT_EQ(integerOf(subitems[2], "cmat"), 0x80);
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore + 1);
+
+    // The file manager shows the submenu without the helper's own attributes.
+    platform::ManagedMenu shown = menuFromList(*submenu);
+    shown.changeItemAttributes(2, 0, 0xFFFFFFFF);
+    platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
+    EXPECT_EQ(platform::sendApplicationEvent(populate), status::eventNotHandled);
+    ASSERT_EQ(shown.countItems(), 2);
+    EXPECT_EQ(shown.item(2).attributes, 0x40u);
+
+    EXPECT_EQ(plugin->handleSelection(instance, &context, shown.item(1).commandId), status::noErr);
+    requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, "action=executeAction&data=7&" + fields);
+
+    plugin->postMenuCleanup(instance);
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+}
+
+TEST_F(Finder, FactoryServesOnlyTheContextualMenuTypeAndCountsReferences) {
+    EXPECT_EQ(platform::instanceCountForFactory(factoryId), 1);
+    EXPECT_EQ(bundle->createInstance(factoryId, platform::iUnknownUuid), nullptr);
+    EXPECT_EQ(platform::instanceCountForFactory(factoryId), 1);
+
+    void* out = nullptr;
+    EXPECT_EQ(plugin->queryInterface(instance, platform::iUnknownUuid, &out), platform::resultOk);
+    EXPECT_EQ(out, instance);
+    EXPECT_EQ(plugin->queryInterface(instance, platform::contextualMenuInterfaceId, &out),
+              platform::resultOk);
+    EXPECT_EQ(plugin->queryInterface(instance, factoryId, &out), platform::resultNoInterface);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(plugin->addRef(instance), 4u);
+    EXPECT_EQ(plugin->release(instance), 3u);
+    EXPECT_EQ(plugin->release(instance), 2u);
+    EXPECT_EQ(plugin->release(instance), 1u);
+    EXPECT_EQ(plugin->release(instance), 0u);
+    instance = nullptr;
+    EXPECT_EQ(platform::instanceCountForFactory(factoryId), 0);
+}
+
+TEST_F(Finder, NoDriveFileMeansNoRequestAndNoMenu) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port(), false);
+    testing::internal::CaptureStderr();
+    const Descriptor commands = examine(selection({file("a.txt")}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Drive not started, exiting"),
+              std::string::npos);
+    EXPECT_TRUE(itemsOf(commands).empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+}
+
+TEST_F(Finder, AServerThatIsNotRunningGivesNoMenu) {
+    serverRuns(closedPort());
+    const Descriptor commands = examine(selection({file("a.txt")}));
+    EXPECT_TRUE(itemsOf(commands).empty());
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+}
+
+TEST_F(Finder, NoPortFileGivesNoMenu) {
+    std::ofstream(serverFolder / "drive");
+    EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
+}
+
+TEST_F(Finder, APortThatIsNotANumberSendsNothing) {
+    LocalHttpServer server(menuJson);
+    std::ofstream(serverFolder / "port") << server.port() << "@127.0.0.1:" << server.port();
+    std::ofstream(serverFolder / "drive");
+    EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+struct NamedReply {
+    const char* name;
+    const char* body;
+};
+class UnusableReply : public Finder, public testing::WithParamInterface<NamedReply> {};
+
+TEST_P(UnusableReply, GivesNoMenu) {
+    LocalHttpServer server(GetParam().body);
+    serverRuns(server.port());
+    const Descriptor commands = examine(selection({file("a.txt")}));
+    EXPECT_TRUE(itemsOf(commands).empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UnusableReply,
+    testing::Values(NamedReply{"NotJson", "{not json"}, NamedReply{"Empty", ""},
+                    NamedReply{"NoMenuItems", R"({"items":[]})"},
+                    NamedReply{"WrongType", R"({"menuItems":[{"name":1,"action":1}]})"},
+                    NamedReply{"NotUtf8", "{\"menuItems\":[{\"name\":\"\xFF\",\"action\":1}]}"}),
+    [](const testing::TestParamInfo<NamedReply>& info) { return std::string(info.param.name); });
+
+TEST_F(Finder, AnEmptyMenuAppendsNothingAndStartsTheHelper) {
+    LocalHttpServer server(R"({"menuItems":[]})");
+    serverRuns(server.port());
+    const Descriptor commands = examine(selection({file("a.txt")}));
+    EXPECT_TRUE(itemsOf(commands).empty());
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore + 1);
+    plugin->postMenuCleanup(instance);
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+}
+
+TEST_F(Finder, FilesThatAreGoneAreLeftOutOfTheSelection) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    const std::string gone = file("gone.txt");
+    const Descriptor context = selection({file("first.txt"), gone, file("last.txt")});
+    fs::remove(gone);
+    examine(context);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body,
+              "action=menuItems&path=" + dir() + "/first.txt&path=" + dir() + "/last.txt");
+}
+
+TEST_F(Finder, OneAliasOrAFileUrlIsASelectionAndOtherDescriptorsAreNot) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    const std::string path = file("one.txt");
+    examine(*platform::aliasDescriptor(path));
+    const std::string url = "file://" + path;
+    examine(platform::makeDescriptor(platform::desc_type::fileUrl, url.data(), url.size()));
+    examine(platform::makeDescriptor(platform::desc_type::text, path.data(), path.size()));
+    examine(Descriptor());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, "action=menuItems&path=" + path);
+    EXPECT_EQ(requests[1].body, requests[0].body);
+    plugin->postMenuCleanup(instance);
+    plugin->postMenuCleanup(instance);
+}
+
+TEST_F(Finder, NothingSelectedSendsNoAction) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    const Descriptor nothing;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plugin->handleSelection(instance, &nothing, 3), status::noErr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No files selected"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Finder, APathOfTheLongestLengthIsKept) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    fs::path deep = root / "files";
+    while (deep.string().size() < 3900) deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string longest = (deep / std::string(4095 - deep.string().size() - 1, 'f')).string();
+    ASSERT_EQ(longest.size(), 4095u);
+    std::ofstream(longest) << "x";
+    examine(selection({longest}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=" + longest);
+}
+
+TEST_F(Finder, ThePortIsReadOnceAndActionsNeedNoDriveFile) {
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port(), false);
+    const Descriptor context = selection({file("a.txt")});
+    EXPECT_EQ(plugin->handleSelection(instance, &context, 5), status::noErr);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "action=executeAction&data=5&path=" + dir() + "/a.txt");
+
+    std::ofstream(serverFolder / "port") << closedPort();
+    plugin->handleSelection(instance, &context, 6);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(Finder, UntilThePortFileCanBeReadEachRequestTriesAgain) {
+    const Descriptor context = selection({file("a.txt")});
+    plugin->handleSelection(instance, &context, 1);
+    LocalHttpServer server(menuJson);
+    serverRuns(server.port());
+    plugin->handleSelection(instance, &context, 2);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "action=executeAction&data=2&path=" + dir() + "/a.txt");
+}
+
+}  // namespace
+}  // namespace mistrane::test

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "MenuDescription.h"
+
+namespace mistrane {
+namespace {
+
+using Kind = MenuItemDescription::Kind;
+
+// One line per item: depth in blanks, then kind, name, id and attributes.
+void outline(const std::vector<MenuItemDescription>& items, int depth, std::string& out) {
+    for (const auto& item : items) {
+        out += std::string(depth * 2, ' ');
+        if (item.kind == Kind::submenu) {
+            out += "sub " + item.name + "\n";
+            outline(item.items, depth + 1, out);
+        } else {
+            out += "cmd " + item.name + " " + std::to_string(item.commandId) + " " +
+                   std::to_string(item.attributes) + "\n";
+        }
+    }
+}
+
+std::optional<std::string> read(const std::string& json) {
+    const auto items = readMenuDescription(json);
+    if (!items) return std::nullopt;
+    std::string out;
+    outline(*items, 0, out);
+    return out;
+}
+
+struct ReadCase {
+    const char* what;
+    std::string json;
+    std::optional<std::string> outline;  // none: no menu
+};
+
+class MenuDescriptionRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(MenuDescriptionRead, GivesTheMenuOrNone) {
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(read(c.json), c.outline) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MenuDescriptionRead,
+    testing::Values(
+        ReadCase{"commands in order",
+                 R"({"menuItems":[{"name":"Open","action":3},{"name":"Share","action":4}]})",
+                 "cmd Open 3 0\ncmd Share 4 0\n"},
+        ReadCase{"nested submenus",
+                 R"({"menuItems":[{"name":"More","menuItems":[{"name":"A","action":7},
+                    {"name":"Deeper","menuItems":[{"name":"B","action":8}]}]}]})",
+                 "sub More\n  cmd A 7 0\n  sub Deeper\n    cmd B 8 0\n"},
+        ReadCase{"submenu wins over action",
+                 R"({"menuItems":[{"name":"S","action":1,"type":"-","menuItems":[]}]})", "sub S\n"},
+        ReadCase{"separator", R"({"menuItems":[{"name":"","action":0,"type":"-"}]})",
+                 "cmd  0 64\n"},
+        ReadCase{"other type is plain", R"({"menuItems":[{"name":"x","action":1,"type":"--"}]})",
+                 "cmd x 1 0\n"},
+        ReadCase{"type alone is skipped", R"({"menuItems":[{"name":"x","type":"-"}]})", ""},
+        ReadCase{"no name is skipped", R"({"menuItems":[{"action":1},{"name":"y","action":2}]})",
+                 "cmd y 2 0\n"},
+        ReadCase{"empty menu", R"({"menuItems":[]})", ""},
+        ReadCase{"action text with letters", R"({"menuItems":[{"name":"a","action":" 12ab"}]})",
+                 "cmd a 12 0\n"},
+        ReadCase{"action text of letters", R"({"menuItems":[{"name":"a","action":"x12"}]})",
+                 "cmd a 0 0\n"},
+        ReadCase{"negative action text", R"({"menuItems":[{"name":"a","action":"-5"}]})",
+                 "cmd a -5 0\n"},
+        ReadCase{"booleans",
+                 R"({"menuItems":[{"name":"t","action":true},{"name":"f","action":false}]})",
+                 "cmd t 1 0\ncmd f 0 0\n"},
+        ReadCase{"decimal number", R"({"menuItems":[{"name":"d","action":9.75}]})", "cmd d 9 0\n"},
+        ReadCase{"huge number", R"({"menuItems":[{"name":"h","action":1e300}]})",
+                 "cmd h 2147483647 0\n"},
+        ReadCase{"non-ASCII name", "{\"menuItems\":[{\"name\":\"Caf\xC3\xA9\",\"action\":1}]}",
+                 "cmd Caf\xC3\xA9 1 0\n"},
+        ReadCase{"no menuItems", R"({"items":[]})", std::nullopt},
+        ReadCase{"not an object", R"([{"name":"a","action":1}])", std::nullopt},
+        ReadCase{"not JSON", "<html>500</html>", std::nullopt},
+        ReadCase{"empty reply", "", std::nullopt},
+        ReadCase{"cut short", R"({"menuItems":[{"name":"a","action":1})", std::nullopt},
+        ReadCase{"non-UTF-8", "{\"menuItems\":[{\"name\":\"\xC3(\",\"action\":1}]}", std::nullopt},
+        ReadCase{"menuItems is text", R"({"menuItems":"x"})", std::nullopt},
+        ReadCase{"menuItems is null", R"({"menuItems":null})", std::nullopt},
+        ReadCase{"item not an object", R"({"menuItems":[{"name":"a","action":1},3]})",
+                 std::nullopt},
+        ReadCase{"name a number", R"({"menuItems":[{"name":5,"action":1}]})", std::nullopt},
+        ReadCase{"name null", R"({"menuItems":[{"name":null,"action":1}]})", std::nullopt},
+        ReadCase{"type a number", R"({"menuItems":[{"name":"a","action":1,"type":1}]})",
+                 std::nullopt},
+        ReadCase{"action an array", R"({"menuItems":[{"name":"a","action":[1]}]})", std::nullopt},
+        ReadCase{"action null", R"({"menuItems":[{"name":"a","action":null}]})", std::nullopt},
+        ReadCase{"inner menuItems a number",
+                 R"({"menuItems":[{"name":"a","action":1},{"name":"s","menuItems":4}]})",
+                 std::nullopt}));
+
+TEST(MenuDescriptionDepth, TooDeepNestingGivesNoMenu) {
+    std::string json = R"({"menuItems":[)";
+    const int depth = deepestSubmenu + 2;
+    for (int i = 0; i < depth; ++i) json += R"({"name":"s","menuItems":[)";
+    for (int i = 0; i < depth; ++i) json += "]}";
+    json += "]}";
+    EXPECT_FALSE(readMenuDescription(json));
+}
+
+}  // namespace
+}  // namespace mistrane
