@@ -27,7 +27,8 @@ String joined(const std::vector<String>& texts) {
 extern "C" {
 
 // "key=value" for every key of the registration, or null when there is none.
-JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_NotifierProbe_registration(JNIEnv* env, jclass) {
+JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_NotifierProbe_registration(JNIEnv* env,
+                                                                               jclass) {
     return jni::guard("registration", jni::kFailedObject, [&]() -> jobjectArray {
         const auto registration = platform::notifier::snapshot().registration;
         if (!registration) return nullptr;
@@ -51,8 +52,9 @@ JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_NotifierProbe_delegate(JNIEn
 }
 
 JNIEXPORT jint JNICALL Java_com_vantry_test_NotifierProbe_postedCount(JNIEnv*, jclass) {
-    return jni::guard("postedCount", -1,
-                      [] { return static_cast<jint>(platform::notifier::snapshot().posted.size()); });
+    return jni::guard("postedCount", -1, [] {
+        return static_cast<jint>(platform::notifier::snapshot().posted.size());
+    });
 }
 
 // Title, description, name, click context (null elements for no string),
@@ -64,11 +66,11 @@ JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_NotifierProbe_posted(JNIEnv*
         if (index < 0 || static_cast<size_t>(index) >= posted.size()) return nullptr;
         const auto& notification = posted[static_cast<size_t>(index)];
         return jni::toJavaStringArray(
-            env, {notification.title, notification.description, notification.name,
-                  notification.clickContext,
-                  u"priority " + ascii(std::to_string(notification.priority)),
-                  ascii(notification.sticky ? "sticky" : "not sticky"),
-                  ascii(notification.iconData ? "icon data" : "no icon data")});
+            env,
+            {notification.title, notification.description, notification.name,
+             notification.clickContext, u"priority " + ascii(std::to_string(notification.priority)),
+             ascii(notification.sticky ? "sticky" : "not sticky"),
+             ascii(notification.iconData ? "icon data" : "no icon data")});
     });
 }
 
