@@ -3,8 +3,8 @@ package com.vantry.test;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.Comparator;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -104,25 +104,13 @@ public final class NotificationsTest {
             app(repeated, "Second", "com.vantry.Second", true, true, false);
             Files.createDirectories(root.resolve("null-name"));
 
-            List<Thread> threads = new ArrayList<>();
-            Map<String, ChildJvm.Result> results = new java.util.concurrent.ConcurrentHashMap<>();
+            Map<String, ChildJvm.Invocation> invocations = new LinkedHashMap<>();
             for (Scenario scenario : scenarios) {
-                Map<String, String> environment = Map.of(
-                        "PELLORAN_APPLICATIONS_DIR", root.resolve(scenario.name()).toString());
-                Thread thread = new Thread(() -> {
-                    try {
-                        results.put(scenario.name(),
-                                ChildJvm.run(NotificationScenarios.class, environment, scenario.name(), callbackUrl));
-                    } catch (Exception e) {
-                        throw new RuntimeException(e);
-                    }
-                });
-                thread.start();
-                threads.add(thread);
+                invocations.put(scenario.name(), new ChildJvm.Invocation(NotificationScenarios.class,
+                        Map.of("PELLORAN_APPLICATIONS_DIR", root.resolve(scenario.name()).toString()),
+                        List.of(scenario.name(), callbackUrl)));
             }
-            for (Thread thread : threads) {
-                thread.join();
-            }
+            Map<String, ChildJvm.Result> results = ChildJvm.runAll(invocations);
             for (Scenario scenario : scenarios) {
                 run.test(scenario.name(), () -> {
                     ChildJvm.Result result = results.get(scenario.name());

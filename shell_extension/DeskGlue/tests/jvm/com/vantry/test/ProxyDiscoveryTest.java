@@ -1,11 +1,10 @@
 package com.vantry.test;
 
 import java.nio.charset.StandardCharsets;
-import java.util.ArrayList;
 import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Proxy discovery under a table of proxy environments, each in a JVM of its
@@ -75,23 +74,12 @@ public final class ProxyDiscoveryTest {
                     new Case("no target URL", Map.of("http_proxy", "web:8080"),
                             List.of("<null>", "not a url", "", "\uD800"), List.of("null", "null", "null", "null")));
 
-            Map<String, ChildJvm.Result> results = new ConcurrentHashMap<>();
-            List<Thread> threads = new ArrayList<>();
+            Map<String, ChildJvm.Invocation> invocations = new LinkedHashMap<>();
             for (Case testCase : cases) {
-                Thread thread = new Thread(() -> {
-                    try {
-                        results.put(testCase.name(), ChildJvm.run(ProxyLookup.class,
-                                environment(testCase.environment()), testCase.urls().toArray(String[]::new)));
-                    } catch (Exception e) {
-                        throw new RuntimeException(e);
-                    }
-                });
-                thread.start();
-                threads.add(thread);
+                invocations.put(testCase.name(), new ChildJvm.Invocation(
+                        ProxyLookup.class, environment(testCase.environment()), testCase.urls()));
             }
-            for (Thread thread : threads) {
-                thread.join();
-            }
+            Map<String, ChildJvm.Result> results = ChildJvm.runAll(invocations);
             TestRun run = new TestRun();
             run.table("findProxySettings", cases, Case::name, testCase -> {
                 ChildJvm.Result result = results.get(testCase.name());
