@@ -1,0 +1,36 @@
+// Proxy settings from the standard proxy environment variables; a PAC URL in
+// auto_proxy turns automatic configuration on.
+#include "platform/proxy_settings.h"
+
+#include <cstdlib>
+
+#include "proxy_text.h"
+
+namespace platform {
+namespace {
+
+// The lower-case name first, as curl and wget read them.
+const char* variable(const char* lower, const char* upper) {
+    const char* value = std::getenv(lower);
+    return (value || !upper) ? value : std::getenv(upper);
+}
+
+}  // namespace
+
+ProxySettings proxySettings() {
+    ProxySettings settings;
+    // Never HTTP_PROXY: a CGI program finds the client's "Proxy:" header there.
+    settings.http = parseProxyVariable(variable("http_proxy", nullptr));
+    settings.socks = parseProxyVariable(variable("all_proxy", "ALL_PROXY"));
+    settings.https = parseProxyVariable(variable("https_proxy", "HTTPS_PROXY"));
+    settings.ftp = parseProxyVariable(variable("ftp_proxy", "FTP_PROXY"));
+    settings.rtsp = parseProxyVariable(variable("rtsp_proxy", "RTSP_PROXY"));
+    const char* script = variable("auto_proxy", "AUTO_PROXY");
+    if (script && *script) {
+        settings.autoConfigEnabled = true;
+        settings.autoConfigUrl = fromUtf8Lenient(script);
+    }
+    return settings;
+}
+
+}  // namespace platform

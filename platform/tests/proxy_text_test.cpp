@@ -1,0 +1,101 @@
+#include "proxy_text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/proxy_settings.h"
+
+namespace platform {
+namespace {
+
+struct VariableCase {
+    const char* value;
+    ManualProxy expected;
+};
+
+ManualProxy on(const char16_t* host, std::optional<int> port) {
+    return ManualProxy{
+        .enabled = true, .host = host ? MaybeString(host) : std::nullopt, .port = port};
+}
+
+TEST(ProxyVariable, ReadsHostAndPortOfEveryForm) {
+    const VariableCase cases[] = {
+        {nullptr, ManualProxy{}},
+        {"", ManualProxy{}},
+        {"proxy.example:3128", on(u"proxy.example", 3128)},
+        {"http://proxy.example:3128/", on(u"proxy.example", 3128)},
+        {"  http://proxy.example:3128  ", on(u"proxy.example", 3128)},
+        {"socks5://user:secret@socks.example:1080", on(u"socks.example", 1080)},
+        {"http://[2001:db8::1]:8080", on(u"[2001:db8::1]", 8080)},
+        // Set but incomplete: on, with what is there.
+        {"http://proxy.example", on(u"proxy.example", std::nullopt)},
+        {"proxy.example:0", on(u"proxy.example", std::nullopt)},
+        {"proxy.example:99999", on(nullptr, std::nullopt)},
+        {"proxy.example:port", on(nullptr, std::nullopt)},
+        {"http://:3128", on(nullptr, std::nullopt)},
+    };
+    for (const VariableCase& c : cases) {
+        EXPECT_EQ(parseProxyVariable(c.value), c.expected) << (c.value ? c.value : "(null)");
+    }
+}
+
+ScriptProxy proxy(const char16_t* host, std::optional<int> port) {
+    ScriptProxy entry;
+    entry.host = host ? MaybeString(host) : std::nullopt;
+    entry.port = port;
+    return entry;
+}
+
+TEST(PacResult, OneEntryPerClauseInOrder) {
+    const ScriptProxy direct{};
+    const struct {
+        const char* result;
+        std::vector<ScriptProxy> expected;
+    } cases[] = {
+        {"PROXY a:1; SOCKS b:2; DIRECT", {proxy(u"a", 1), proxy(u"b", 2), direct}},
+        {"DIRECT", {direct}},
+        {"", {}},
+        {"proxy a:1;socks5   b:2 ;  HTTPS c:3;SOCKS4 d:4;HTTP e:5",
+         {proxy(u"a", 1), proxy(u"b", 2), proxy(u"c", 3), proxy(u"d", 4), proxy(u"e", 5)}},
+        {"PROXY [::1]:8080", {proxy(u"[::1]", 8080)}},
+        // Without a port the entry has none; unknown kinds and bare kinds are left out.
+        {"PROXY a; QUIC q:443; PROXY; DIRECT", {proxy(u"a", std::nullopt), direct}},
+        {";;PROXY a:1;;", {proxy(u"a", 1)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsePacResult(c.result), c.expected) << c.result;
+}
+
+Url target() { return Url{"http://www.example.com/index.html", "www.example.com"}; }
+
+TEST(PacScript, RunsForTheTargetUrl) {
+    const String script = ascii(
+        "function FindProxyForURL(url, host) {"
+        "  if (host == 'www.example.com' && url.indexOf('/index.html') > 0)"
+        "    return 'PROXY a:1; SOCKS b:2; DIRECT';"
+        "  return 'DIRECT';"
+        "}");
+    const auto proxies = proxiesFromAutoConfigurationScript(script, target());
+    ASSERT_TRUE(proxies);
+    EXPECT_EQ(*proxies, (std::vector<ScriptProxy>{proxy(u"a", 1), proxy(u"b", 2), ScriptProxy{}}));
+    const auto other =
+        proxiesFromAutoConfigurationScript(script, Url{"http://other.test/", "other.test"});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other, std::vector<ScriptProxy>{ScriptProxy{}});
+}
+
+TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
+    const char* broken[] = {
+        "function FindProxyForURL(url, host) { return 'PROXY a:1'; ",  // syntax error
+        "function FindProxyForURL(url, host) { throw 'no'; }",
+        "var notTheFunction = 1;",
+        "",
+    };
+    for (const char* script : broken) {
+        EXPECT_FALSE(proxiesFromAutoConfigurationScript(ascii(script), target())) << script;
+    }
+    // A broken script leaves nothing behind for the next one.
+    EXPECT_TRUE(proxiesFromAutoConfigurationScript(
+        ascii("function FindProxyForURL(u, h) { return 'DIRECT'; }"), target()));
+}
+
+}  // namespace
+}  // namespace platform
