@@ -62,7 +62,7 @@ public final class DeskGlue {
     // Notifications
     public static native void registerWithGrowl(String applicationName);
 
-    public static native void notifyUser(String title, String message, String iconPath, String callbackUrl);
+    public static native void notifyUser(String title, String description, String callbackUrl, String applicationName);
 
     // Idle-sleep prevention
     public static native void updateActivity();
