@@ -1,4 +1,4 @@
-// Moving files to the trash as the freedesktop.org Trash specification says:
+// Moving files to the trash by the freedesktop.org trash layout:
 // the home trash for files on the home trash's volume, else the volume's own
 // trash folder ".Trash-<uid>" at its top; nothing is ever copied across
 // volumes.

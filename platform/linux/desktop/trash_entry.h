@@ -1,5 +1,5 @@
 #pragma once
-// Naming inside a trash folder of the freedesktop.org Trash specification:
+// Naming inside a trash folder of the freedesktop.org trash layout:
 // files/<name> holds the entry and info/<name>.trashinfo where it came from.
 #include <ctime>
 #include <string>
