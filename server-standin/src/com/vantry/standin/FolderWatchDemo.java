@@ -77,13 +77,22 @@ public final class FolderWatchDemo {
         return line.toString();
     }
 
-    // The monitor looks at its stop flag after each read of kernel events; one
-    // file-system event in the watched folder lets it see the stop at once.
+    // The monitor looks at its stop flag after each read of kernel events, and
+    // the stop may arrive just after a read began: a few events in the watched
+    // folder, a moment apart, let it see the stop soon.
     private static void wakeMonitor(Path folder) {
         try {
-            Files.delete(Files.createTempFile(folder, ".pelloran-stop", ""));
-        } catch (IOException | RuntimeException ignored) {
+            for (int nudge = 0; nudge < 5 && monitorRuns(); ++nudge) {
+                Files.delete(Files.createTempFile(folder, ".pelloran-stop", ""));
+                Thread.sleep(200);
+            }
+        } catch (IOException | RuntimeException | InterruptedException ignored) {
             // Any other event on the machine stops it as well.
         }
+    }
+
+    private static boolean monitorRuns() {
+        return ProcessHandle.current().children().anyMatch(
+                p -> p.info().command().map(c -> c.endsWith("/PelloranFSMonitor")).orElse(false));
     }
 }

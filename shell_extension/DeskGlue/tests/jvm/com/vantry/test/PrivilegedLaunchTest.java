@@ -185,12 +185,16 @@ public final class PrivilegedLaunchTest {
         });
 
         run.test("with nowhere for temporary files it logs once, keeps the home folder and still starts", () -> {
-            // A JVM of its own in a mount namespace whose /tmp cannot be written.
+            // A JVM of its own in a mount namespace whose /tmp cannot be written;
+            // its contents stay visible, and the scratch folder stays writable
+            // wherever the build lives.
             Path scratch = Files.createTempDirectory(Path.of(System.getProperty("pelloran.scratch")), "launch");
             Path program = scratch.resolve("elevo");
             Files.copy(RECORDER, program, StandardCopyOption.COPY_ATTRIBUTES);
             List<String> prefix = List.of("unshare", "--mount", "sh", "-c",
-                    "mount -t tmpfs -o ro tmpfs /tmp && exec \"$@\"", "sh");
+                    "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp"
+                            + " && mount --bind \"$1\" \"$1\" && shift && exec \"$@\"",
+                    "sh", scratch.toString());
             if (new ProcessBuilder("unshare", "--mount", "true").start().waitFor() != 0) {
                 System.out.println("no mount namespace here; not tested");
                 return;

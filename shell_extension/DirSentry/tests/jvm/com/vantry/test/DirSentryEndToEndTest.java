@@ -76,9 +76,14 @@ public final class DirSentryEndToEndTest {
                 Optional<ProcessHandle> process = monitorProcess();
                 isTrue(process.isPresent(), "the monitor runs");
                 equal(1, DirSentry.shutdown(), "shutdown");
-                Files.writeString(outside.resolve("wake.txt"), "x");
-                isTrue(process.get().onExit().get(WAIT.toSeconds(), java.util.concurrent.TimeUnit.SECONDS) != null,
-                        "the monitor ended");
+                // The stop is seen at the first read after the notification
+                // arrives; an event read before that only starts another read.
+                long deadline = System.nanoTime() + WAIT.toNanos();
+                for (int nudge = 0; process.get().isAlive() && System.nanoTime() < deadline; ++nudge) {
+                    Files.writeString(outside.resolve("wake-" + nudge + ".txt"), "x");
+                    process.get().onExit().completeOnTimeout(null, 1, java.util.concurrent.TimeUnit.SECONDS).get();
+                }
+                isTrue(!process.get().isAlive(), "the monitor ended");
             });
         } finally {
             DirSentry.shutdown();
