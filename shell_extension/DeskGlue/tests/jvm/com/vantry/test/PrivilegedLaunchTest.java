@@ -193,7 +193,8 @@ public final class PrivilegedLaunchTest {
             Files.copy(RECORDER, program, StandardCopyOption.COPY_ATTRIBUTES);
             List<String> prefix = List.of("unshare", "--mount", "sh", "-c",
                     "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp"
-                            + " && mount --bind \"$1\" \"$1\" && shift && exec \"$@\"",
+                            + " && mount --bind \"$1\" \"$1\" && mount -o remount,bind,rw \"$1\""
+                            + " && shift && exec \"$@\"",
                     "sh", scratch.toString());
             if (new ProcessBuilder("unshare", "--mount", "true").start().waitFor() != 0) {
                 System.out.println("no mount namespace here; not tested");
