@@ -6,10 +6,6 @@
 
 #include <cstdio>
 
-// The decoder's functions stay private to this file, so that another part of
-// the layer may carry its own copy.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 namespace platform {

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <memory>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_FAILURE_USERMSG
 #include <stb/stb_image.h>
 
 namespace platform {
