@@ -1,5 +1,6 @@
 #include "platform/process_table.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,48 @@ std::vector<platform::ProcessRecord> copyTable() {
     EXPECT_EQ(0, platform::copyProcessTable(table, copied));
     table.resize(copied);
     return table;
+}
+
+// A shell started from `program` under `argv0`, waiting on its standard
+// input. It is returned only once it has said so: until exec has finished,
+// /proc may show the name but not yet the arguments or the executable.
+struct WaitingShell {
+    pid_t pid = -1;
+    int input = -1;
+
+    WaitingShell(const std::string& program, const std::string& argv0) {
+        int toChild[2], fromChild[2];
+        EXPECT_EQ(0, pipe2(toChild, O_CLOEXEC));
+        EXPECT_EQ(0, pipe2(fromChild, O_CLOEXEC));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        char* const argv[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>("-c"),
+                              const_cast<char*>("echo ready; read line"), nullptr};
+        EXPECT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        input = toChild[1];
+        char said[6] = {};
+        EXPECT_EQ(6, read(fromChild[0], said, sizeof said));
+        close(fromChild[0]);
+    }
+
+    ~WaitingShell() {
+        close(input);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+std::optional<platform::ProcessRecord> recordOf(pid_t pid) {
+    const auto table = copyTable();
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [pid](const auto& record) { return record.pid == pid; });
+    if (found == table.end()) return std::nullopt;
+    return *found;
 }
 
 TEST(ProcessTable, NamesThisProcessAfterTheFirstSixteenBytesOfItsExecutable) {
@@ -41,21 +85,17 @@ TEST(ProcessTable, NamesAProgramStartedThroughALinkAfterTheLink) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("process-table-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string linkName = "linked" + std::to_string(getpid()) + "sleeperxxxxxxxxxx";
+    const std::string linkName = "linked" + std::to_string(getpid()) + "shellxxxxxxxxxxxx";
     const auto link = folder / linkName;
-    std::filesystem::create_symlink("/bin/sleep", link);
-    const std::string path = link.string();
-    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ));
+    std::filesystem::create_symlink("/bin/sh", link);
 
-    const auto table = copyTable();
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    std::optional<platform::ProcessRecord> child;
+    {
+        const WaitingShell shell(link.string(), link.string());
+        child = recordOf(shell.pid);
+    }
     std::filesystem::remove_all(folder);
-    const auto child = std::find_if(table.begin(), table.end(),
-                                    [pid](const auto& record) { return record.pid == pid; });
-    ASSERT_NE(table.end(), child);
+    ASSERT_TRUE(child);
     EXPECT_EQ(linkName.substr(0, 16), child->command);
 }
 
@@ -66,19 +106,15 @@ TEST(ProcessTable, NamesAProgramWhoseFileIsGoneAfterItsFile) {
     std::filesystem::create_directories(folder);
     const std::string name = "gone" + std::to_string(getpid()) + "xxxxxxxxxxxxxxxx";
     const auto program = folder / name.substr(0, 15);
-    std::filesystem::copy_file("/bin/sleep", program);
-    const std::string path = program.string();
-    char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ));
-    std::filesystem::remove_all(folder);
+    std::filesystem::copy_file("/bin/sh", program);
 
-    const auto table = copyTable();
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    const auto child = std::find_if(table.begin(), table.end(),
-                                    [pid](const auto& record) { return record.pid == pid; });
-    ASSERT_NE(table.end(), child);
+    std::optional<platform::ProcessRecord> child;
+    {
+        const WaitingShell shell(program.string(), "sh");
+        std::filesystem::remove_all(folder);
+        child = recordOf(shell.pid);
+    }
+    ASSERT_TRUE(child);
     EXPECT_EQ(name.substr(0, 15), child->command);
 }
 
