@@ -1,18 +1,15 @@
 #include "platform/process_table.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "named_processes.h"
 
 namespace {
 
@@ -25,40 +22,6 @@ std::vector<platform::ProcessRecord> copyTable() {
     table.resize(copied);
     return table;
 }
-
-// A shell started from `program` under `argv0`, waiting on its standard
-// input. It is returned only once it has said so: until exec has finished,
-// /proc may show the name but not yet the arguments or the executable.
-struct WaitingShell {
-    pid_t pid = -1;
-    int input = -1;
-
-    WaitingShell(const std::string& program, const std::string& argv0) {
-        int toChild[2], fromChild[2];
-        EXPECT_EQ(0, pipe2(toChild, O_CLOEXEC));
-        EXPECT_EQ(0, pipe2(fromChild, O_CLOEXEC));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        char* const argv[] = {const_cast<char*>(argv0.c_str()), const_cast<char*>("-c"),
-                              const_cast<char*>("echo ready; read line"), nullptr};
-        EXPECT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input = toChild[1];
-        char said[6] = {};
-        EXPECT_EQ(6, read(fromChild[0], said, sizeof said));
-        close(fromChild[0]);
-    }
-
-    ~WaitingShell() {
-        close(input);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
 
 std::optional<platform::ProcessRecord> recordOf(pid_t pid) {
     const auto table = copyTable();
@@ -82,40 +45,23 @@ TEST(ProcessTable, NamesThisProcessAfterTheFirstSixteenBytesOfItsExecutable) {
 // A program started through a symbolic link runs under the link's name, as
 // Linux's own 15 bytes show; the executable's path names the target.
 TEST(ProcessTable, NamesAProgramStartedThroughALinkAfterTheLink) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("process-table-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string linkName = "linked" + std::to_string(getpid()) + "shellxxxxxxxxxxxx";
-    const auto link = folder / linkName;
-    std::filesystem::create_symlink("/bin/sh", link);
-
-    std::optional<platform::ProcessRecord> child;
-    {
-        const WaitingShell shell(link.string(), link.string());
-        child = recordOf(shell.pid);
-    }
-    std::filesystem::remove_all(folder);
+    NamedProcesses processes;
+    const std::string name = NamedProcesses::name(20);
+    const pid_t pid = processes.start(name, NamedProcesses::Start::throughLink);
+    const auto child = recordOf(pid);
     ASSERT_TRUE(child);
-    EXPECT_EQ(linkName.substr(0, 16), child->command);
+    EXPECT_EQ(name.substr(0, 16), child->command);
 }
 
 // The executable's link then ends in " (deleted)", which is no part of the name.
 TEST(ProcessTable, NamesAProgramWhoseFileIsGoneAfterItsFile) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("process-table-gone-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string name = "gone" + std::to_string(getpid()) + "xxxxxxxxxxxxxxxx";
-    const auto program = folder / name.substr(0, 15);
-    std::filesystem::copy_file("/bin/sh", program);
-
-    std::optional<platform::ProcessRecord> child;
-    {
-        const WaitingShell shell(program.string(), "sh");
-        std::filesystem::remove_all(folder);
-        child = recordOf(shell.pid);
-    }
+    NamedProcesses processes;
+    const std::string name = NamedProcesses::name(15);
+    const pid_t pid = processes.start(name);
+    processes.removePrograms();
+    const auto child = recordOf(pid);
     ASSERT_TRUE(child);
-    EXPECT_EQ(name.substr(0, 15), child->command);
+    EXPECT_EQ(name, child->command);
 }
 
 TEST(ProcessTable, EveryRecordHasAPositiveIdAndATerminatedName) {

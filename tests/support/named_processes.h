@@ -1,6 +1,6 @@
 #pragma once
-// Copies of a small program started under names that the tests choose, each
-// living until the test ends.
+// Copies of a small program (or symbolic links to it) started under names
+// that the tests choose, each living until the test ends.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +14,8 @@
 
 class NamedProcesses {
   public:
+    enum class Start { fromCopy, throughLink };
+
     NamedProcesses()
         : folder_(std::filesystem::temp_directory_path() /
                   ("named-processes-" + std::to_string(getpid()))) {
@@ -25,8 +27,7 @@ class NamedProcesses {
             kill(child.pid, SIGKILL);
             waitpid(child.pid, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        removePrograms();
     }
     NamedProcesses(const NamedProcesses&) = delete;
     NamedProcesses& operator=(const NamedProcesses&) = delete;
@@ -39,27 +40,54 @@ class NamedProcesses {
         return stem + last;
     }
 
-    // Starts a copy of the program under the name (in a folder of its own,
-    // so that one name can run twice); gives its process id.
-    pid_t start(const std::string& name) {
+    // Starts the program as a file of the name (in a folder of its own, so
+    // that one name can run twice) and gives its process id once it runs:
+    // until exec has finished, the kernel may show the name but not yet the
+    // arguments or the executable.
+    pid_t start(const std::string& name, Start how = Start::fromCopy) {
         const auto folder = folder_ / std::to_string(children_.size());
         std::filesystem::create_directories(folder);
         const auto program = folder / name;
-        std::filesystem::copy_file(NAMED_CHILD, program);
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (how == Start::fromCopy) {
+            std::filesystem::copy_file(NAMED_CHILD, program);
+        } else {
+            std::filesystem::create_symlink(NAMED_CHILD, program);
+        }
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            close(input[0]);
+            close(input[1]);
+            throw std::runtime_error("pipe");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         const std::string path = program.string();
         char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
         pid_t pid = -1;
         const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[0]);
-        if (error != 0) throw std::runtime_error("posix_spawn " + path);
-        children_.push_back({pid, pipeEnds[1]});
+        close(input[0]);
+        close(output[1]);
+        if (error != 0) {
+            close(input[1]);
+            close(output[0]);
+            throw std::runtime_error("posix_spawn " + path);
+        }
+        children_.push_back({pid, input[1]});
+        char ready[6];
+        const bool started = read(output[0], ready, sizeof ready) == sizeof ready;
+        close(output[0]);
+        if (!started) throw std::runtime_error("no word from " + path);
         return pid;
+    }
+
+    // Removes the program files while their processes go on running.
+    void removePrograms() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
   private:
