@@ -37,6 +37,10 @@ class ChildProcess {
         envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
+            // A group of its own: the kernel sends SIGHUP to a stopped process
+            // when its group is orphaned, which the test runner's group can be
+            // whenever some other process of it exits.
+            setpgid(0, 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
             if (options.user &&
