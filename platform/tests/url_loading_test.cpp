@@ -5,16 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "https_test_server.h"
+#include "local_http_server.h"
 
 namespace {
 
 using platform::loadUrl;
 using platform::UrlRequest;
-using platform::testing::HttpsTestServer;
-using platform::testing::testAuthorityFile;
+using test_support::LocalHttpServer;
+using test_support::testAuthorityFile;
+using test_support::trustedIdentity;
+using test_support::untrustedIdentity;
 
-std::string base(const HttpsTestServer& server) {
+std::string base(const LocalHttpServer& server) {
     return "https://127.0.0.1:" + std::to_string(server.port());
 }
 
@@ -27,30 +29,34 @@ UrlRequest trusting(std::string url) {
 
 TEST(PlatformUrlLoading, GetReturnsStatusAndBodyWhateverTheStatus) {
     for (const int status : {200, 404, 500}) {
-        HttpsTestServer server(platform::testing::trustedIdentity(), {status, "{\"a\":\"\xff\"}"});
+        LocalHttpServer server({status, "{\"a\":\"\xff\"}"}, trustedIdentity());
         const auto reply = loadUrl(trusting(base(server) + "/api/x?k=v&w=1"));
         ASSERT_TRUE(reply.has_value()) << status;
         EXPECT_EQ(reply->status, status);
         EXPECT_EQ(reply->body, "{\"a\":\"\xff\"}");
         ASSERT_EQ(server.requests().size(), 1u);
-        EXPECT_EQ(server.requests()[0].line, "GET /api/x?k=v&w=1 HTTP/1.1");
+        EXPECT_EQ(server.requests()[0].method, "GET");
+        EXPECT_EQ(server.requests()[0].target, "/api/x?k=v&w=1");
+        EXPECT_EQ(server.requests()[0].httpVersion, "HTTP/1.1");
     }
 }
 
 TEST(PlatformUrlLoading, PostSendsTheBody) {
-    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "ok"});
+    LocalHttpServer server({200, "ok"}, trustedIdentity());
     UrlRequest request = trusting(base(server) + "/actions");
     request.body = "action=menuItems&path=%2Ftmp%2Fa";
     const auto reply = loadUrl(request);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->body, "ok");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].line, "POST /actions HTTP/1.1");
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    EXPECT_EQ(server.requests()[0].target, "/actions");
+    EXPECT_EQ(server.requests()[0].httpVersion, "HTTP/1.1");
     EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=%2Ftmp%2Fa");
 }
 
 TEST(PlatformUrlLoading, UntrustedServersAreRefused) {
-    HttpsTestServer rogue(platform::testing::untrustedIdentity(), {200, "{}"});
+    LocalHttpServer rogue({200, "{}"}, untrustedIdentity());
     EXPECT_FALSE(loadUrl(trusting(base(rogue) + "/")).has_value());
     EXPECT_TRUE(rogue.requests().empty());
 
@@ -58,7 +64,7 @@ TEST(PlatformUrlLoading, UntrustedServersAreRefused) {
     // make it one: root-run tools load URLs with their callers' environment.
     setenv("SSL_CERT_FILE", testAuthorityFile().c_str(), 1);
     setenv("SSL_CERT_DIR", std::filesystem::path(testAuthorityFile()).parent_path().c_str(), 1);
-    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "{}"});
+    LocalHttpServer server({200, "{}"}, trustedIdentity());
     EXPECT_FALSE(loadUrl({base(server) + "/", {}, std::chrono::seconds(60), {}}).has_value());
     EXPECT_TRUE(server.requests().empty());
     unsetenv("SSL_CERT_FILE");
@@ -68,14 +74,14 @@ TEST(PlatformUrlLoading, UntrustedServersAreRefused) {
 TEST(PlatformUrlLoading, UnreachableOrInvalidAddressesGiveNoReply) {
     std::uint16_t closedPort = 0;
     {
-        HttpsTestServer gone(platform::testing::trustedIdentity(), {});
+        LocalHttpServer gone({}, trustedIdentity());
         closedPort = gone.port();
     }
     EXPECT_FALSE(loadUrl(trusting("https://127.0.0.1:" + std::to_string(closedPort) + "/")));
     EXPECT_FALSE(loadUrl(trusting("not a url")));
     EXPECT_FALSE(loadUrl(trusting("file:///etc/hostname")));
 
-    HttpsTestServer server(platform::testing::trustedIdentity(), {200, "{}"});
+    LocalHttpServer server({200, "{}"}, trustedIdentity());
     EXPECT_FALSE(loadUrl(trusting(base(server) + "/a b")));
     EXPECT_TRUE(server.requests().empty());
 }

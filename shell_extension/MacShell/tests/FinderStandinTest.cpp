@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LocalHttpServer.h"
 #include "MenuRecords.h"
+#include "local_http_server.h"
 #include "platform/alias.h"
 #include "platform/contextual_menu.h"
 #include "platform/event_manager.h"
@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Descriptor;
+using test_support::closedPort;
+using test_support::LocalHttpServer;
 namespace status = platform::status;
 
 constexpr platform::Uuid factoryId = platform::uuidLiteral("1E0FA9E6-3244-442E-B0D1-5D6FE71A823D");
@@ -93,7 +95,7 @@ class Finder : public testing::Test {
 };
 
 TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     const Descriptor context =
         selection({file("My File.txt"), file("a&b=c;d.txt"), file("Caf\xC3\xA9.txt")});
@@ -166,7 +168,7 @@ TEST_F(Finder, FactoryServesOnlyTheContextualMenuTypeAndCountsReferences) {
 }
 
 TEST_F(Finder, NoDriveFileMeansNoRequestAndNoMenu) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port(), false);
     testing::internal::CaptureStderr();
     const Descriptor commands = examine(selection({file("a.txt")}));
@@ -190,7 +192,7 @@ TEST_F(Finder, NoPortFileGivesNoMenu) {
 }
 
 TEST_F(Finder, APortThatIsNotANumberSendsNothing) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     std::ofstream(serverFolder / "port") << server.port() << "@127.0.0.1:" << server.port();
     std::ofstream(serverFolder / "drive");
     EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
@@ -204,7 +206,7 @@ struct NamedReply {
 class UnusableReply : public Finder, public testing::WithParamInterface<NamedReply> {};
 
 TEST_P(UnusableReply, GivesNoMenu) {
-    LocalHttpServer server(GetParam().body);
+    LocalHttpServer server({200, GetParam().body});
     serverRuns(server.port());
     const Descriptor commands = examine(selection({file("a.txt")}));
     EXPECT_TRUE(itemsOf(commands).empty());
@@ -221,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NamedReply>& info) { return std::string(info.param.name); });
 
 TEST_F(Finder, AnEmptyMenuAppendsNothingAndStartsTheHelper) {
-    LocalHttpServer server(R"({"menuItems":[]})");
+    LocalHttpServer server({200, R"({"menuItems":[]})"});
     serverRuns(server.port());
     const Descriptor commands = examine(selection({file("a.txt")}));
     EXPECT_TRUE(itemsOf(commands).empty());
@@ -231,7 +233,7 @@ TEST_F(Finder, AnEmptyMenuAppendsNothingAndStartsTheHelper) {
 }
 
 TEST_F(Finder, FilesThatAreGoneAreLeftOutOfTheSelection) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     const std::string gone = file("gone.txt");
     const Descriptor context = selection({file("first.txt"), gone, file("last.txt")});
@@ -243,7 +245,7 @@ TEST_F(Finder, FilesThatAreGoneAreLeftOutOfTheSelection) {
 }
 
 TEST_F(Finder, OneAliasOrAFileUrlIsASelectionAndOtherDescriptorsAreNot) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     const std::string path = file("one.txt");
     examine(*platform::aliasDescriptor(path));
@@ -260,7 +262,7 @@ TEST_F(Finder, OneAliasOrAFileUrlIsASelectionAndOtherDescriptorsAreNot) {
 }
 
 TEST_F(Finder, NothingSelectedSendsNoAction) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     const Descriptor nothing;
     testing::internal::CaptureStderr();
@@ -270,7 +272,7 @@ TEST_F(Finder, NothingSelectedSendsNoAction) {
 }
 
 TEST_F(Finder, APathOfTheLongestLengthIsKept) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     fs::path deep = root / "files";
     while (deep.string().size() < 3900) deep /= std::string(200, 'd');
@@ -284,7 +286,7 @@ TEST_F(Finder, APathOfTheLongestLengthIsKept) {
 }
 
 TEST_F(Finder, ThePortIsReadOnceAndActionsNeedNoDriveFile) {
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port(), false);
     const Descriptor context = selection({file("a.txt")});
     EXPECT_EQ(plugin->handleSelection(instance, &context, 5), status::noErr);
@@ -299,7 +301,7 @@ TEST_F(Finder, ThePortIsReadOnceAndActionsNeedNoDriveFile) {
 TEST_F(Finder, UntilThePortFileCanBeReadEachRequestTriesAgain) {
     const Descriptor context = selection({file("a.txt")});
     plugin->handleSelection(instance, &context, 1);
-    LocalHttpServer server(menuJson);
+    LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     plugin->handleSelection(instance, &context, 2);
     ASSERT_EQ(server.requests().size(), 1u);

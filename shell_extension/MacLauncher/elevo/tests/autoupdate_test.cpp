@@ -10,14 +10,15 @@
 #include <optional>
 
 #include "elevo_case.h"
-#include "https_test_server.h"
+#include "local_http_server.h"
 
 namespace elevo::testing {
 namespace {
 
-using platform::testing::HttpsTestServer;
-using platform::testing::TlsIdentity;
-using platform::testing::trustedIdentity;
+using test_support::LocalHttpServer;
+using test_support::Reply;
+using test_support::TlsIdentity;
+using test_support::trustedIdentity;
 
 const std::string kImage = "abc";
 const std::string kImageDigest = "900150983cd24fb0d6963f7d28e17f72";
@@ -28,9 +29,8 @@ std::string digestReply(const std::string& digest) { return R"({"digest":")" + d
 
 // The request target's query value for the key, decoded as a web service
 // decodes it ("+" is a space, "%XX" a byte).
-std::string queryValue(const std::string& requestLine, const std::string& key) {
-    const auto start = requestLine.find('?') + 1;
-    const std::string query = requestLine.substr(start, requestLine.rfind(' ') - start);
+std::string queryValue(const std::string& target, const std::string& key) {
+    const std::string query = target.substr(target.find('?') + 1);
     std::string raw;
     for (size_t at = 0; at <= query.size();) {
         const auto end = std::min(query.find('&', at), query.size());
@@ -69,9 +69,9 @@ class ElevoUpdate : public ElevoCase {
         writeImage(kImage);
     }
 
-    static std::unique_ptr<HttpsTestServer> serve(HttpsTestServer::Reply reply,
+    static std::unique_ptr<LocalHttpServer> serve(Reply reply,
                                                   const TlsIdentity& identity = trustedIdentity()) {
-        return std::make_unique<HttpsTestServer>(identity, std::move(reply), ELEVO_SERVICE_PORT);
+        return std::make_unique<LocalHttpServer>(std::move(reply), identity, ELEVO_SERVICE_PORT);
     }
 };
 
@@ -95,7 +95,9 @@ TEST_P(ElevoUpdateReply, InstallsOnlyWhenThePublishedDigestMatches) {
     EXPECT_FALSE(imageExists());
     EXPECT_EQ(outcome.output, "");
     ASSERT_EQ(service->requests().size(), 1u);
-    EXPECT_EQ(service->requests()[0].line, "GET " + kRequestPath + "2.1.0 HTTP/1.1");
+    EXPECT_EQ(service->requests()[0].method, "GET");
+    EXPECT_EQ(service->requests()[0].target, kRequestPath + "2.1.0");
+    EXPECT_EQ(service->requests()[0].httpVersion, "HTTP/1.1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,8 +128,7 @@ TEST_F(ElevoUpdate, NoServiceListeningQuitsAndReopens) {
 }
 
 TEST_F(ElevoUpdate, AnUntrustedServiceIsNotAsked) {
-    const auto rogue =
-        serve({200, digestReply(kImageDigest)}, platform::testing::untrustedIdentity());
+    const auto rogue = serve({200, digestReply(kImageDigest)}, test_support::untrustedIdentity());
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.calls, quitAndReopenSteps());
@@ -166,10 +167,9 @@ TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
     EXPECT_EQ(outcome.output, "");
 }
 
-// What follows "version=" in a request line, up to the protocol.
-std::string versionTail(const std::string& requestLine) {
-    const auto start = requestLine.find("&version=") + std::strlen("&version=");
-    return requestLine.substr(start, requestLine.rfind(' ') - start);
+// What follows "version=" in a request target.
+std::string versionTail(const std::string& target) {
+    return target.substr(target.find("&version=") + std::strlen("&version="));
 }
 
 struct VersionCase {
@@ -199,10 +199,11 @@ TEST_P(ElevoUpdateVersion, IsInsertedUnchanged) {
     }
     EXPECT_EQ(outcome.calls, installSteps(imagePath()));
     ASSERT_EQ(service->requests().size(), 1u);
-    const std::string line = service->requests()[0].line;
-    EXPECT_TRUE(line.starts_with("GET " + kRequestPath)) << line;
-    EXPECT_EQ(versionTail(line), *version.sent) << line;
-    EXPECT_EQ(queryValue(line, "version"), version.decoded) << line;
+    const auto request = service->requests()[0];
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_TRUE(request.target.starts_with(kRequestPath)) << request.target;
+    EXPECT_EQ(versionTail(request.target), *version.sent) << request.target;
+    EXPECT_EQ(queryValue(request.target, "version"), version.decoded) << request.target;
 }
 
 INSTANTIATE_TEST_SUITE_P(
