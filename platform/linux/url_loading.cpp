@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -26,6 +28,20 @@ size_t appendBody(char* data, size_t size, size_t count, void* body) {
 
 bool isHttps(const std::string& url) { return url.rfind("https:", 0) == 0; }
 
+// Requests to this machine never go through a proxy, as on the desktop
+// platform: a proxy cannot reach our local server, and what a request to it
+// carries is no business of the proxy's. Hosts listed in no_proxy still are
+// reached directly too.
+std::string hostsReachedDirectly() {
+    const std::string loopback = "localhost,127.0.0.0/8,::1";
+    const char* listed = std::getenv("no_proxy");
+    if (!listed) listed = std::getenv("NO_PROXY");
+    if (!listed || !*listed) return loopback;
+    // A lone "*" means every host; in a list it would mean none.
+    if (std::string_view(listed) == "*") return listed;
+    return loopback + "," + listed;
+}
+
 }  // namespace
 
 std::optional<UrlReply> loadUrl(const UrlRequest& request) {
@@ -43,6 +59,8 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
     set = set && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    const std::string direct = hostsReachedDirectly();
+    set = set && curl_easy_setopt(handle, CURLOPT_NOPROXY, direct.c_str()) == CURLE_OK;
     // The time-out is one of inactivity, not of the whole transfer.
     set = set && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;

@@ -20,9 +20,14 @@ std::string base(const LocalHttpServer& server) {
     return "https://127.0.0.1:" + std::to_string(server.port());
 }
 
-UrlRequest trusting(std::string url) {
+UrlRequest plain(std::string url) {
     UrlRequest request;
     request.url = std::move(url);
+    return request;
+}
+
+UrlRequest trusting(std::string url) {
+    UrlRequest request = plain(std::move(url));
     request.certificateAuthorityFile = testAuthorityFile();
     return request;
 }
@@ -84,6 +89,46 @@ TEST(PlatformUrlLoading, UnreachableOrInvalidAddressesGiveNoReply) {
     LocalHttpServer server({200, "{}"}, trustedIdentity());
     EXPECT_FALSE(loadUrl(trusting(base(server) + "/a b")));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The proxy variables as a user may have them set: requests to this machine
+// still go straight to it, other hosts through the proxy unless no_proxy
+// names them.
+TEST(PlatformUrlLoading, ThisMachineIsNeverReachedThroughAProxy) {
+    LocalHttpServer proxy({200, "from the proxy"});
+    LocalHttpServer server({200, "direct"});
+    const std::string port = std::to_string(server.port());
+    const std::string proxyAddress = "http://127.0.0.1:" + std::to_string(proxy.port());
+    setenv("http_proxy", proxyAddress.c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        const auto reply = loadUrl(plain("http://" + host + ":" + port + "/actions"));
+        ASSERT_TRUE(reply.has_value()) << host;
+        EXPECT_EQ(reply->body, "direct") << host;
+    }
+    // Nothing listens there, and the proxy is not asked instead.
+    EXPECT_FALSE(loadUrl(plain("http://127.0.0.2:" + port + "/actions")).has_value());
+    EXPECT_TRUE(proxy.requests().empty());
+
+    UrlRequest elsewhere = plain("http://192.0.2.1/x");
+    elsewhere.timeout = std::chrono::seconds(1);
+    const auto proxied = loadUrl(elsewhere);
+    ASSERT_TRUE(proxied.has_value());
+    EXPECT_EQ(proxied->body, "from the proxy");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, "http://192.0.2.1/x");
+
+    for (const char* listed : {"192.0.2.1", "example.org,192.0.2.1", "*"}) {
+        setenv("no_proxy", listed, 1);
+        EXPECT_FALSE(loadUrl(elsewhere).has_value()) << listed;
+        const auto reply = loadUrl(plain("http://127.0.0.1:" + port + "/actions"));
+        EXPECT_EQ(reply.value_or(platform::UrlReply{}).body, "direct") << listed;
+    }
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    unsetenv("no_proxy");
+    unsetenv("http_proxy");
 }
 
 }  // namespace
