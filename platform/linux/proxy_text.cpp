@@ -1,12 +1,12 @@
 #include "proxy_text.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <memory>
 #include <string>
+
+#include "curl_url_parts.h"
 
 namespace platform {
 namespace {
@@ -16,38 +16,23 @@ struct Endpoint {
     std::optional<int> port;
 };
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct PartDeleter {
-    void operator()(char* part) const { curl_free(part); }
-};
-
-std::optional<std::string> urlPart(CURLU* url, CURLUPart which) {
-    char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK) return std::nullopt;
-    const std::unique_ptr<char, PartDeleter> owned(raw);
-    return std::string(raw);
-}
-
 // "[scheme://][user[:password]@]host[:port][/path]"; an IPv6 host keeps its
 // brackets, so that "host:port" stays readable.
 Endpoint parseEndpoint(std::string_view text) {
     if (text.empty() || text.find('\0') != std::string_view::npos) return {};
     std::string url(text);
     if (url.find("://") == std::string::npos) url.insert(0, "http://");
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return {};
     }
     Endpoint endpoint;
-    if (auto host = urlPart(parsed.get(), CURLUPART_HOST); host && !host->empty()) {
+    if (auto host = curlUrlPart(parsed.get(), CURLUPART_HOST); host && !host->empty()) {
         endpoint.host = fromUtf8Lenient(*host);
     }
     // curl refuses ports that are not numbers from 0 to 65535; 0 names no port.
-    if (auto port = urlPart(parsed.get(), CURLUPART_PORT)) {
+    if (auto port = curlUrlPart(parsed.get(), CURLUPART_PORT)) {
         const int number = std::stoi(*port);
         if (number > 0) endpoint.port = number;
     }

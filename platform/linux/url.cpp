@@ -1,44 +1,23 @@
 #include "platform/url.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
+#include "curl_url_parts.h"
 #include "platform/url_loading.h"
 
 namespace platform {
-namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct PartDeleter {
-    void operator()(char* part) const { curl_free(part); }
-};
-
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
-    char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK) return std::nullopt;
-    const std::unique_ptr<char, PartDeleter> owned(raw);
-    return std::string(raw);
-}
-
-}  // namespace
 
 std::optional<Url> parseUrl(std::string_view text) {
     // curl_url reads C strings: an embedded NUL would cut the text short.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    const CurlUrl url(curl_url());
     if (!url) return std::nullopt;
     const std::string copy(text);
     if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
         CURLUE_OK) {
         return std::nullopt;
     }
-    auto whole = part(url.get(), CURLUPART_URL);
+    auto whole = curlUrlPart(url.get(), CURLUPART_URL);
     if (!whole) return std::nullopt;
-    std::string host = part(url.get(), CURLUPART_HOST).value_or("");
+    std::string host = curlUrlPart(url.get(), CURLUPART_HOST).value_or("");
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
