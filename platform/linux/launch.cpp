@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detached_spawn.h"
+#include "platform/argument_vector.h"
 
 extern char** environ;
 
@@ -22,14 +23,6 @@ std::vector<std::string> mergedEnvironment(const Environment& added) {
     }
     for (const auto& [name, value] : added) entries.push_back(toUtf8(name) + "=" + toUtf8(value));
     return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    result.reserve(texts.size() + 1);
-    for (auto& text : texts) result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
 }
 
 }  // namespace
@@ -48,8 +41,8 @@ bool launchApplication(const FileReference& application, const Environment& envi
     std::string program = toUtf8(application.path());
     std::vector<std::string> arguments{program};
     auto environmentTexts = mergedEnvironment(environment);
-    auto argv = pointers(arguments);
-    auto envp = pointers(environmentTexts);
+    auto argv = argumentVector(arguments);
+    auto envp = argumentVector(environmentTexts);
 
     return detail::spawnDetached(program.c_str(), argv.data(), envp.data()) == 0;
 }

@@ -10,6 +10,7 @@
 #include "jni_support/native_boundary.h"
 #include "jni_support/scoped_local_ref.h"
 #include "jni_support/scoped_string_chars.h"
+#include "platform/argument_vector.h"
 #include "platform/authorization.h"
 #include "platform/log.h"
 #include "platform/temporary_files.h"
@@ -53,15 +54,6 @@ void ensureTemporaryFiles() {
     platform::log("Can't create tmp files at all!");
 }
 
-// A vector of the arguments' bytes that ends with a null entry.
-std::vector<char*> argumentVector(std::vector<std::string>& arguments) {
-    std::vector<char*> vector;
-    vector.reserve(arguments.size() + 1);
-    for (auto& argument : arguments) vector.push_back(argument.data());
-    vector.push_back(nullptr);
-    return vector;
-}
-
 }  // namespace
 
 extern "C" JNIEXPORT jboolean JNICALL Java_com_vantry_os_DeskGlue_executeWithElevatedPrivs(
@@ -82,7 +74,7 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_vantry_os_DeskGlue_executeWithEle
             platform::log("AuthorizationCopyRights failed");
             return JNI_FALSE;
         }
-        auto vector = argumentVector(*toolArguments);
+        auto vector = platform::argumentVector(*toolArguments);
         platform::FileStream pipe;
         const int status = authorization->executeWithPrivileges(tool->c_str(), vector.data(), pipe);
         // Nothing is said to the program or read from it.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/argument_vector.h"
+
 namespace {
 
 // Kept apart so that nothing of the caller's frame lives across vfork, whose
@@ -22,10 +24,8 @@ pid_t startChild(char* const* arguments) {
 }  // namespace
 
 void elevo_exec(const std::vector<std::string>& vector) {
-    std::vector<char*> arguments;
-    arguments.reserve(vector.size() + 1);
-    for (const std::string& entry : vector) arguments.push_back(const_cast<char*>(entry.c_str()));
-    arguments.push_back(nullptr);
+    std::vector<std::string> texts = vector;
+    const auto arguments = platform::argumentVector(texts);
 
     if (startChild(arguments.data()) < 0) std::exit(1);
     while (wait(nullptr) < 0 && errno == EINTR) {
