@@ -47,17 +47,21 @@ TEST(PlatformUrlLoading, GetReturnsStatusAndBodyWhateverTheStatus) {
 }
 
 TEST(PlatformUrlLoading, PostSendsTheBody) {
-    LocalHttpServer server({200, "ok"}, trustedIdentity());
-    UrlRequest request = trusting(base(server) + "/actions");
-    request.body = "action=menuItems&path=%2Ftmp%2Fa";
-    const auto reply = loadUrl(request);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->body, "ok");
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].method, "POST");
-    EXPECT_EQ(server.requests()[0].target, "/actions");
-    EXPECT_EQ(server.requests()[0].httpVersion, "HTTP/1.1");
-    EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=%2Ftmp%2Fa");
+    // A large selection makes a body of many reads.
+    for (const std::string& body :
+         {std::string("action=menuItems&path=%2Ftmp%2Fa"), std::string(500'000, 'p')}) {
+        LocalHttpServer server({200, "ok"}, trustedIdentity());
+        UrlRequest request = trusting(base(server) + "/actions");
+        request.body = body;
+        const auto reply = loadUrl(request);
+        ASSERT_TRUE(reply.has_value()) << body.size();
+        EXPECT_EQ(reply->body, "ok");
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].method, "POST");
+        EXPECT_EQ(server.requests()[0].target, "/actions");
+        EXPECT_EQ(server.requests()[0].httpVersion, "HTTP/1.1");
+        EXPECT_EQ(server.requests()[0].body, body);
+    }
 }
 
 TEST(PlatformUrlLoading, UntrustedServersAreRefused) {

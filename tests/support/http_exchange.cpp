@@ -56,7 +56,8 @@ std::optional<RecordedRequest> readRequest(Connection& connection) {
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
         if (!receiveMore(connection, data)) return std::nullopt;
     }
-    const std::string_view head = std::string_view(data).substr(0, headEnd);
+    // A copy: reading the body may move the received bytes.
+    const std::string head = data.substr(0, headEnd);
     const std::size_t bodyStart = headEnd + 4;
     std::size_t bodySize = 0;
     if (const auto length = headerValue(head, "Content-Length")) {
@@ -77,7 +78,7 @@ std::optional<RecordedRequest> readRequest(Connection& connection) {
         if (!receiveMore(connection, data)) return std::nullopt;
     }
     RecordedRequest request;
-    std::string_view line = head.substr(0, head.find("\r\n"));
+    std::string_view line = std::string_view(head).substr(0, head.find("\r\n"));
     request.method = takeUntil(line, " ");
     request.target = takeUntil(line, " ");
     request.httpVersion = line;
