@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
+
+#include "scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -13,12 +14,7 @@ namespace fs = std::filesystem;
 
 class BundleTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        applications_ = fs::temp_directory_path() / ("bundle-test-" + std::to_string(getpid()));
-        fs::create_directories(applications_);
-        setenv("PELLORAN_APPLICATIONS_DIR", applications_.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(applications_); }
+    void SetUp() override { setenv("PELLORAN_APPLICATIONS_DIR", applications_.path().c_str(), 1); }
 
     fs::path app(const std::string& folder, const std::string& infoPlist) {
         const fs::path contents = applications_ / folder / "Contents";
@@ -32,11 +28,11 @@ class BundleTest : public ::testing::Test {
                entries + "</dict></plist>\n";
     }
 
-    fs::path applications_;
+    ScratchFolder applications_{"bundle-test"};
 };
 
 TEST_F(BundleTest, ApplicationsAreFoundByTheIdentifierInTheirInfoPlist) {
-    EXPECT_EQ(applicationsFolder(), applications_);
+    EXPECT_EQ(applicationsFolder(), applications_.path());
     app("Broken.app", "<plist><dict><key>CFBundleIdentifier");
     app("NotAString.app", plist("<key>CFBundleIdentifier</key><integer>7</integer>"));
     app("NoPlist.app", "");

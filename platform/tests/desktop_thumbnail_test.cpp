@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/thumbnail.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 class Thumbnail : public testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("desktop-thumbnail-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     platform::String path(const std::string& name) {
         return platform::fromUtf8Lenient((folder_ / name).string());
     }
@@ -39,7 +31,7 @@ class Thumbnail : public testing::Test {
         return path("wide.png");
     }
 
-    fs::path folder_;
+    ScratchFolder folder_{"desktop-thumbnail"};
 };
 
 TEST_F(Thumbnail, ScalesDownToFitTheBoxKeepingProportions) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scratch_folder.h"
+
 namespace platform {
 namespace {
 
@@ -15,14 +17,6 @@ namespace fs = std::filesystem;
 
 class ImageTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = fs::temp_directory_path() /
-                     ("image-test-" + std::to_string(getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(directory_);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
-
     String write(const std::string& name, const std::string& bytes) {
         const fs::path path = directory_ / name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -33,7 +27,7 @@ class ImageTest : public ::testing::Test {
         return fromUtf8Lenient((directory_ / name).string());
     }
 
-    fs::path directory_;
+    ScratchFolder directory_{"image-test"};
 };
 
 std::string ppm(int width, int height) {
@@ -58,7 +52,7 @@ TEST_F(ImageTest, FilesWithoutAnImageGiveNone) {
     } cases[] = {
         {"missing", path("missing.png")},
         {"no image", noImage},
-        {"directory", fromUtf8Lenient(directory_.string())},
+        {"directory", fromUtf8Lenient(directory_.path().string())},
         {"FIFO", path("fifo")},
         {"empty path", String()},
         {"NUL inside the path", image + u'\0' + u".png"},

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,11 +22,6 @@ using namespace std::chrono_literals;
 class Launch : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("launch_test." + std::to_string(getpid()) + "." +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         program = dir / "report";
         std::ofstream(program) << "#!/bin/sh\n"
                                   "out=\"$(dirname \"$0\")/report.txt\"\n"
@@ -37,7 +34,6 @@ class Launch : public ::testing::Test {
                                   "} > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
         fs::permissions(program, fs::perms::owner_all);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string awaitReport() {
         const auto report = dir / "report.txt";
@@ -52,7 +48,7 @@ class Launch : public ::testing::Test {
         return "no report";
     }
 
-    fs::path dir;
+    ScratchFolder dir{"launch-test"};
     fs::path program;
 };
 
@@ -105,7 +101,7 @@ TEST_F(Launch, NoReferenceToAFileThatDoesNotExist) {
     const auto existing = platform::ascii(program.string());
     EXPECT_FALSE(platform::FileReference::forPath(existing + u'\0' + u"x"));
     EXPECT_FALSE(platform::FileReference::forPath(existing + char16_t(0xD800)));
-    EXPECT_TRUE(platform::FileReference::forPath(platform::ascii(dir.string())));
+    EXPECT_TRUE(platform::FileReference::forPath(platform::ascii(dir.path().string())));
 }
 
 TEST_F(Launch, AFileThatCannotRunIsNotStarted) {

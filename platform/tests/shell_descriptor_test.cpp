@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "platform/alias.h"
 #include "platform/descriptor.h"
+#include "scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -73,12 +73,9 @@ TEST(Records, KeysAreReplacedAndValuesCutToTheBuffer) {
 class Aliases : public testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("platform-alias-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         path = (dir / "file.txt").string();
         std::ofstream(path) << "x";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static std::optional<std::string> resolved(const Descriptor& alias, std::size_t buffer) {
         std::vector<std::uint8_t> record(descDataSize(alias));
@@ -92,7 +89,7 @@ class Aliases : public testing::Test {
         return std::string(text.data());
     }
 
-    fs::path dir;
+    ScratchFolder dir{"platform-alias"};
     std::string path;
 };
 

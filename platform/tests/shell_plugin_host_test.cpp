@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/plugin_host.h"
+#include "scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -35,16 +35,12 @@ TEST(InstanceCounts, CountPerFactoryAndNeverBelowZero) {
 
 class Bundles : public testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("platform-bundle-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "Contents" / "MacOS");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "Contents" / "MacOS"); }
     void info(const std::string& dict) {
         std::ofstream(dir / "Contents" / "Info.plist")
             << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" << dict << "</dict></plist>";
     }
-    fs::path dir;
+    ScratchFolder dir{"platform-bundle"};
 };
 
 TEST_F(Bundles, FindFactoriesForATypeAndAreKnownByIdentifier) {
@@ -56,7 +52,7 @@ TEST_F(Bundles, FindFactoriesForATypeAndAreKnownByIdentifier) {
               <key>2F6522E9-3E66-11D5-80A7-003065B300BC</key>
               <array><string>1E0FA9E6-3244-442E-B0D1-5D6FE71A823D</string><string>bad</string></array>
             </dict>)");
-    auto bundle = Bundle::open(dir);
+    auto bundle = Bundle::open(dir.path());
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundleWithIdentifier("com.example.Test"), bundle.get());
     EXPECT_EQ(bundle->factoriesForType(typeA), std::vector<Uuid>{factoryA});
@@ -68,11 +64,11 @@ TEST_F(Bundles, FindFactoriesForATypeAndAreKnownByIdentifier) {
 }
 
 TEST_F(Bundles, WithoutIdentifierOrInfoArePassedOver) {
-    EXPECT_FALSE(Bundle::open(dir));
+    EXPECT_FALSE(Bundle::open(dir.path()));
     info("<key>CFBundleExecutable</key><string>Test</string>");
-    EXPECT_FALSE(Bundle::open(dir));
+    EXPECT_FALSE(Bundle::open(dir.path()));
     std::ofstream(dir / "Contents" / "Info.plist") << "<plist><dict><key>";
-    EXPECT_FALSE(Bundle::open(dir));
+    EXPECT_FALSE(Bundle::open(dir.path()));
 }
 
 }  // namespace

@@ -6,21 +6,21 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
 // Each case runs in a process of its own, so TMPDIR may change.
 TEST(TemporaryFiles, AreMadeInTheFolderThatTmpdirNamesAndLeaveNothingBehind) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("temporary-files-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    setenv("TMPDIR", folder.c_str(), 1);
+    const ScratchFolder folder("temporary-files");
+    setenv("TMPDIR", folder.path().c_str(), 1);
     {
         const auto file = platform::temporaryFile();
         ASSERT_NE(nullptr, file);
         EXPECT_GE(std::fputs("probe", file.get()), 0);
-        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
-    std::filesystem::remove(folder);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(TemporaryFiles, NoneWhereTmpdirNamesNoFolder) {

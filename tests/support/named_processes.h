@@ -12,22 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 class NamedProcesses {
   public:
     enum class Start { fromCopy, throughLink };
 
-    NamedProcesses()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("named-processes-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(folder_);
-    }
+    NamedProcesses() = default;
     ~NamedProcesses() {
         for (const auto& child : children_) {
             close(child.input);
             kill(child.pid, SIGKILL);
             waitpid(child.pid, nullptr, 0);
         }
-        removePrograms();
     }
     NamedProcesses(const NamedProcesses&) = delete;
     NamedProcesses& operator=(const NamedProcesses&) = delete;
@@ -46,7 +43,7 @@ class NamedProcesses {
     // arguments or the executable.
     pid_t start(const std::string& name, Start how = Start::fromCopy) {
         const auto folder = folder_ / std::to_string(children_.size());
-        std::filesystem::create_directories(folder);
+        std::filesystem::create_directory(folder);
         const auto program = folder / name;
         if (how == Start::fromCopy) {
             std::filesystem::copy_file(NAMED_CHILD, program);
@@ -86,8 +83,9 @@ class NamedProcesses {
 
     // Removes the program files while their processes go on running.
     void removePrograms() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            std::filesystem::remove_all(entry);
+        }
     }
 
   private:
@@ -95,6 +93,6 @@ class NamedProcesses {
         pid_t pid;
         int input;
     };
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"named-processes"};
     std::vector<Child> children_;
 };

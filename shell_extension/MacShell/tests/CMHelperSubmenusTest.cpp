@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "CMHelper.h"
 #include "MenuRecords.h"
 #include "platform/menu_manager.h"
+#include "scratch_folder.h"
 
 namespace mistrane {
 namespace {
@@ -42,15 +41,13 @@ class Helper : public testing::Test {
 
     // A 2x2 image the icon reader can decode.
     std::string iconFile() {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("mistrane-icons-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const auto path = (dir / "icon.ppm").string();
+        const auto path = (icons / "icon.ppm").string();
         std::ofstream(path, std::ios::binary) << "P6\n2 2\n255\n" << std::string(12, '\x7f');
         return path;
     }
 
     CMHelperContext context;
+    ScratchFolder icons{"mistrane-icons"};
 };
 
 TEST_F(Helper, AMenuWithoutSubmenusIsLeftAsItIs) {

@@ -3,7 +3,6 @@
 // does, against a local HTTP server that plays the Pelloran server. Every case
 // runs in its own process, as the plug-in keeps the server's port per process.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/contextual_menu.h"
 #include "platform/event_manager.h"
 #include "platform/plugin_host.h"
+#include "scratch_folder.h"
 
 namespace mistrane::test {
 namespace {
@@ -35,9 +35,7 @@ constexpr char menuJson[] = R"({"menuItems":[
 class Finder : public testing::Test {
   protected:
     void SetUp() override {
-        root = fs::weakly_canonical(fs::temp_directory_path()) /
-               ("mistrane-finder-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = fs::canonical(scratch.path());
         serverFolder = root / "home/Library/Application Support/Mistrane";
         fs::create_directories(serverFolder);
         fs::create_directories(root / "files");
@@ -56,7 +54,6 @@ class Finder : public testing::Test {
 
     void TearDown() override {
         if (instance != nullptr) plugin->release(instance);
-        fs::remove_all(root);
     }
 
     std::string file(const std::string& name) {
@@ -86,7 +83,8 @@ class Finder : public testing::Test {
 
     std::string dir() const { return (root / "files").string(); }
 
-    fs::path root;
+    ScratchFolder scratch{"mistrane-finder"};
+    fs::path root;  // the scratch folder's path without links, as the plug-in sees it
     fs::path serverFolder;
     std::shared_ptr<platform::Bundle> bundle;
     void* instance = nullptr;

@@ -6,25 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scratch_folder.h"
+
 namespace {
-namespace fs = std::filesystem;
 
 class VerifyMd5sum : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "elevo-md5-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string file(const std::string& content) const {
         const std::string path = (folder_ / "image.dmg").string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
-    fs::path folder_;
+    ScratchFolder folder_{"elevo-md5"};
 };
 
 // An independent digest of the same bytes.
@@ -73,8 +67,8 @@ TEST_F(VerifyMd5sum, AFileThatCannotBeOpenedHashesAsEmptyInput) {
 
 TEST_F(VerifyMd5sum, AReadErrorNeverMatches) {
     // A directory opens for reading, but reading it fails.
-    EXPECT_EQ(md5DigestText(folder_.c_str()), std::nullopt);
-    EXPECT_EQ(verify_md5sum(folder_.c_str(), "d41d8cd98f00b204e9800998ecf8427e"), 0);
+    EXPECT_EQ(md5DigestText(folder_.path().c_str()), std::nullopt);
+    EXPECT_EQ(verify_md5sum(folder_.path().c_str(), "d41d8cd98f00b204e9800998ecf8427e"), 0);
 }
 
 }  // namespace
