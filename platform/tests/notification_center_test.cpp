@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "../linux/notification_frame.h"
+#include "../linux/notification/frame.h"
 #include "notification_test_support.h"
 #include "platform/exception.h"
 

@@ -1,4 +1,4 @@
-#include "../linux/notification_directory.h"
+#include "../linux/notification/directory.h"
 
 #include <gtest/gtest.h>
 

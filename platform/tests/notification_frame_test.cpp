@@ -1,4 +1,4 @@
-#include "../linux/notification_frame.h"
+#include "../linux/notification/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "notification_poster.h"
+#include "poster.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <vector>
 
-#include "notification_directory.h"
+#include "directory.h"
 #include "platform/log.h"
 
 namespace platform::notification_poster {

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "notification_directory.h"
-#include "notification_frame.h"
-#include "notification_listener.h"
-#include "notification_poster.h"
+#include "directory.h"
+#include "frame.h"
+#include "listener.h"
+#include "poster.h"
 #include "platform/exception.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"

@@ -1,4 +1,4 @@
-#include "notification_frame.h"
+#include "frame.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "notification_listener.h"
+#include "listener.h"
 
 #include <errno.h>
 #include <string.h>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "notification_frame.h"
+#include "frame.h"
 #include "platform/log.h"
 #include "platform/run_loop.h"
 
