@@ -1,16 +1,20 @@
 // Burst benchmark for PelloranFSMonitor: creates many files in new nested
-// directories while the monitor runs, then reports what reached "qk_event",
-// what never did (and whether an "FSE_SCAN" covers it), and the monitor's peak
-// memory and CPU time. Run as root:
-//   fsmonitor_burst [files=100000] [directories=1000] [parent=/var/tmp]
+// directories while the monitor runs, then renames every file, then deletes
+// every file and directory. Reports per phase what reached "qk_event", what
+// never did (and whether an "FSE_SCAN" covers it), and over the whole run the
+// dropped-events records, the monitor's peak memory and its CPU time per event.
+// Run as root:
+//   fsmonitor_burst [files=200000] [directories=2000] [parent=/var/tmp]
 // Directories are chains of 10 nested levels; files are spread evenly over them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -83,6 +87,80 @@ bool coveredByScan(const std::string& file, const std::vector<std::string>& scan
     return false;
 }
 
+fs::path movedName(const fs::path& file) { return fs::path(file.string() + ".moved"); }
+
+struct Phase {
+    const char* name;
+    std::function<void()> run;
+    // Paths that each must appear in an event of this phase; asked once it ran.
+    std::function<std::vector<std::string>()> expected;
+};
+
+struct PhaseResult {
+    double seconds = 0, lastEvent = 0;
+    std::size_t events = 0, batches = 0, largestBatch = 0, missing = 0, missingCovered = 0;
+    std::map<std::string, std::size_t> byType;
+};
+
+// Runs the phase's file operations on a thread of their own while this thread
+// receives batches, until the burst is done and nothing new has come for 5 s.
+PhaseResult runPhase(BatchRecorder& recorder, const fs::path& burst, const Phase& phase) {
+    PhaseResult result;
+    const std::size_t batchesBefore = recorder.batches().size();
+    const std::size_t eventsBefore = recorder.eventsUnder(burst).size();
+    std::atomic<bool> done = false;
+    const auto start = Clock::now();
+    Clock::time_point end;
+    std::thread worker([&] {
+        phase.run();
+        end = Clock::now();
+        done = true;
+    });
+    // The machine is never quiet: only the burst's own events count.
+    std::size_t seenBatches = batchesBefore;
+    auto lastChange = Clock::now();
+    recorder.pumpUntil(
+        [&] {
+            for (; seenBatches < recorder.batches().size(); ++seenBatches) {
+                for (const auto& event : recorder.batches()[seenBatches].events) {
+                    if (isAbout(event, burst)) lastChange = Clock::now();
+                }
+            }
+            return done && Clock::now() - lastChange > 5s;
+        },
+        600s);
+    worker.join();
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    result.seconds = seconds(end - start);
+    result.lastEvent = seconds(lastChange - start);
+
+    const auto all = recorder.eventsUnder(burst);
+    std::set<std::string> reported;
+    std::vector<std::string> scanPaths;
+    for (std::size_t i = eventsBefore; i < all.size(); ++i) {
+        const auto& event = all[i];
+        ++result.byType[event.type];
+        if (event.type == "FSE_SCAN") scanPaths.push_back(event.path);
+        reported.insert(event.path);
+        if (!event.secondPath.empty()) reported.insert(event.secondPath);
+    }
+    for (std::size_t i = batchesBefore; i < recorder.batches().size(); ++i) {
+        const auto& batch = recorder.batches()[i];
+        ++result.batches;
+        result.events += batch.size;
+        result.largestBatch = std::max(result.largestBatch, batch.size);
+        for (const auto& event : batch.events) {
+            if (event.type == "FSE_SCAN" && event.path.empty()) scanPaths.push_back({});
+        }
+    }
+    for (const auto& file : phase.expected()) {
+        if (reported.contains(file)) continue;
+        ++result.missing;
+        if (coveredByScan(file, scanPaths)) ++result.missingCovered;
+    }
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +168,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fsmonitor_burst needs root (the event device is root only)\n");
         return 77;
     }
-    const int files = argc > 1 ? std::stoi(argv[1]) : 100000;
-    const int directories = argc > 2 ? std::stoi(argv[2]) : 1000;
+    const int files = argc > 1 ? std::stoi(argv[1]) : 200000;
+    const int directories = argc > 2 ? std::stoi(argv[2]) : 2000;
     const fs::path parent = argc > 3 ? fs::path(argv[3]) : fs::path("/var/tmp");
 
     NotificationNamespace notifications;
@@ -102,61 +180,54 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the monitor reports nothing:\n%s\n", monitor.output().c_str());
         return 1;
     }
-    const std::size_t batchesBefore = recorder.batches().size();
     const double cpuBefore = cpuSeconds(monitor.pid());
 
     const fs::path burst = root.path() / "burst";
     fs::create_directory(burst);
     std::vector<fs::path> created;
-    std::atomic<bool> burstDone = false;
-    const auto start = Clock::now();
-    Clock::time_point burstEnd;
-    std::thread writer([&] {
-        created = createBurst(burst, files, directories);
-        burstEnd = Clock::now();
-        burstDone = true;
-    });
-    // Deliveries run on this thread's run loop while the writer works.
-    std::size_t lastCount = 0;
-    auto lastChange = Clock::now();
-    recorder.pumpUntil(
-        [&] {
-            const std::size_t count = recorder.eventsUnder(burst).size();
-            if (count != lastCount) lastCount = count, lastChange = Clock::now();
-            return burstDone && Clock::now() - lastChange > 5s;
-        },
-        600s);
-    writer.join();
-    const auto lastEvent = lastChange;
+    const auto names = [&created](bool moved) {
+        std::vector<std::string> all;
+        for (const auto& file : created) all.push_back((moved ? movedName(file) : file).string());
+        return all;
+    };
+    const std::vector<Phase> phases{
+        {"create", [&] { created = createBurst(burst, files, directories); },
+         [&] { return names(false); }},
+        {"rename", [&] { for (const auto& file : created) fs::rename(file, movedName(file)); },
+         [&] { return names(true); }},
+        {"delete",
+         [&] {
+             for (const auto& file : created) fs::remove(movedName(file));
+             std::vector<fs::path> folders;
+             for (const auto& entry : fs::recursive_directory_iterator(burst)) {
+                 folders.push_back(entry.path());
+             }
+             std::sort(folders.rbegin(), folders.rend());  // deepest first
+             for (const auto& folder : folders) fs::remove(folder);
+         },
+         [&] { return names(true); }},
+    };
+
+    bool complete = true;
+    std::size_t allEvents = 0;
+    std::printf("%-7s %8s %8s %9s %12s %8s %8s %8s\n", "phase", "files", "seconds", "records",
+                "machine-wide", "batches", "largest", "missing");
+    for (const Phase& phase : phases) {
+        const PhaseResult result = runPhase(recorder, burst, phase);
+        allEvents += result.events;
+        std::size_t under = 0;
+        for (const auto& [type, count] : result.byType) under += count;
+        std::printf("%-7s %8zu %8.2f %9zu %12zu %8zu %8zu %8zu (%zu covered by FSE_SCAN)\n",
+                    phase.name, created.size(), result.seconds, under, result.events,
+                    result.batches, result.largestBatch, result.missing, result.missingCovered);
+        for (const auto& [type, count] : result.byType) {
+            std::printf("          %-24s %zu\n", type.c_str(), count);
+        }
+        if (result.missing != result.missingCovered) complete = false;
+    }
 
     const std::string peakMemory = procField(monitor.pid(), "VmHWM");
     const double cpu = cpuSeconds(monitor.pid()) - cpuBefore;
-
-    std::set<std::string> reported;
-    std::map<std::string, std::size_t> byType;
-    std::vector<std::string> scanPaths;
-    const auto events = recorder.eventsUnder(burst);
-    for (const auto& event : events) {
-        ++byType[event.type];
-        if (event.type == "FSE_SCAN") scanPaths.push_back(event.path);
-        reported.insert(event.path);
-        if (!event.secondPath.empty()) reported.insert(event.secondPath);
-    }
-    std::size_t allEvents = 0, largestBatch = 0;
-    for (std::size_t i = batchesBefore; i < recorder.batches().size(); ++i) {
-        const auto& batch = recorder.batches()[i];
-        allEvents += batch.size;
-        largestBatch = std::max(largestBatch, batch.size);
-        for (const auto& event : batch.events) {
-            if (event.type == "FSE_SCAN" && event.path.empty()) scanPaths.push_back({});
-        }
-    }
-    std::size_t missing = 0, missingCovered = 0;
-    for (const auto& file : created) {
-        if (reported.contains(file.string())) continue;
-        ++missing;
-        if (coveredByScan(file.string(), scanPaths)) ++missingCovered;
-    }
 
     postTerminate();
     std::optional<int> status;
@@ -170,21 +241,17 @@ int main(int argc, char** argv) {
          at = output.find("# Event", at + 1)) {
         ++droppedReports;
     }
+    std::size_t scans = 0;
+    for (const auto& batch : recorder.batches()) {
+        for (const auto& event : batch.events) scans += event.type == "FSE_SCAN";
+    }
 
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    std::printf("files created:            %zu in %d directories, %.2f s\n", created.size(),
-                directories, seconds(burstEnd - start));
-    std::printf("last event delivered at:  %.2f s after the burst started\n",
-                seconds(lastEvent - start));
-    std::printf("events under the burst:   %zu\n", events.size());
-    for (const auto& [type, count] : byType) std::printf("  %-22s %zu\n", type.c_str(), count);
-    std::printf("events machine-wide:      %zu in %zu batches (largest %zu)\n", allEvents,
-                recorder.batches().size() - batchesBefore, largestBatch);
-    std::printf("files never reported:     %zu (covered by FSE_SCAN: %zu, uncovered: %zu)\n",
-                missing, missingCovered, missing - missingCovered);
-    std::printf("dropped-events records:   %zu\n", droppedReports);
+    std::printf("records posted:           %zu machine-wide\n", allEvents);
+    std::printf("dropped-events records:   %zu from the kernel, %zu FSE_SCAN records received\n",
+                droppedReports, scans);
     std::printf("monitor peak memory:      %s\n", peakMemory.c_str());
-    std::printf("monitor CPU time:         %.2f s\n", cpu);
+    std::printf("monitor CPU time:         %.2f s, %.2f us per record\n", cpu,
+                allEvents ? cpu * 1e6 / static_cast<double>(allEvents) : 0.0);
     std::printf("monitor exit:             %s\n", status ? "stopped" : "still running (killed)");
-    return missing - missingCovered == 0 ? 0 : 1;
+    return complete ? 0 : 1;
 }

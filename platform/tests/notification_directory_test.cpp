@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
+
+#include "scratch_folder.h"
 
 namespace {
 
 using platform::notification_directory::encodeName;
+namespace notification_directory = platform::notification_directory;
 
 TEST(NotificationDirectory, NamesBecomeOneFileNameThatCannotChangeThePath) {
     const std::vector<std::pair<std::u16string, std::string>> cases = {
@@ -34,6 +42,40 @@ TEST(NotificationDirectory, LongNamesAreCutButStayDistinct) {
         files.insert(file);
     }
     EXPECT_EQ(files.size(), 3u);
+}
+
+TEST(NotificationDirectory, LivesInTheUsersRuntimeDirectory) {
+    unsetenv("PELLORAN_NOTIFICATION_DIR");
+    ScratchFolder runtime("notification-runtime");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    EXPECT_EQ(notification_directory::path(), (runtime / "pelloran-notifications").string());
+}
+
+// Without a runtime directory of the user's own, the directory is in the home
+// that the password database names: never a guessable name in a shared /tmp,
+// and never where HOME (which the caller controls) points.
+TEST(NotificationDirectory, FallsBackToTheHomeOfThePasswordDatabaseNotToTmp) {
+    unsetenv("PELLORAN_NOTIFICATION_DIR");
+    ScratchFolder elsewhere("notification-home");
+    setenv("HOME", elsewhere.path().c_str(), 1);
+    const std::string sharedRuntime = (elsewhere / "shared").string();
+    mkdir(sharedRuntime.c_str(), 01777);
+    for (const char* runtime : {"", "relative/run", "/nonexistent/run", sharedRuntime.c_str()}) {
+        SCOPED_TRACE(runtime);
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+        if (sharedRuntime == runtime) {
+            // A runtime directory that is not the user's own is not used.
+            if (geteuid() != 0) continue;
+            ASSERT_EQ(chown(runtime, 65534, 65534), 0);
+        }
+        const std::string chosen = notification_directory::path();
+        EXPECT_FALSE(chosen.starts_with("/tmp")) << chosen;
+        EXPECT_FALSE(chosen.starts_with(elsewhere.path().string())) << chosen;
+        const std::string userRuntime = "/run/user/" + std::to_string(getuid());
+        if (!chosen.starts_with(userRuntime + "/")) {
+            EXPECT_EQ(chosen, std::string(getpwuid(getuid())->pw_dir) + "/.pelloran-notifications");
+        }
+    }
 }
 
 }  // namespace

@@ -133,28 +133,29 @@ class SetUserIdNotifications : public NotificationProcesses {
             chmod(copy.c_str(), 04755);
         }
         name_ = "setuid_test_" + std::to_string(getpid());
+        // A user of the test's own, with the runtime directory that a login
+        // session gives, so that tests running at once never share it.
+        user_ = 60000 + static_cast<uid_t>(getpid() % 5000);
+        runtime_ = "/run/user/" + std::to_string(user_);
+        std::filesystem::create_directories("/run/user");
+        ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0) << runtime_;
+        ASSERT_EQ(chown(runtime_.c_str(), user_, user_), 0);
     }
     void TearDown() override {
         if (tools_.empty()) return;
         std::filesystem::remove_all(tools_);
-        std::filesystem::remove_all(userDirectory() + "/" + name_);
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
     }
 
-    // Where user 65534's processes meet when nothing in the environment says
+    // Where the user's processes meet when nothing in the environment says
     // otherwise.
-    static std::string userDirectory() {
-        struct stat info {};
-        if (lstat("/run/user/65534", &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 65534) {
-            return "/run/user/65534/pelloran-notifications";
-        }
-        return "/tmp/pelloran-notifications-65534";
-    }
+    std::string userDirectory() const { return runtime_ + "/pelloran-notifications"; }
 
-    // As user 65534, with a PELLORAN_NOTIFICATION_DIR that a set-user-id
+    // As the test's user, with a PELLORAN_NOTIFICATION_DIR that a set-user-id
     // program must ignore; the plain program is told the real directory.
     ChildProcess::Options asUser(bool setUserId) const {
         ChildProcess::Options options;
-        options.user = 65534;
+        options.user = user_;
         options.environment["PELLORAN_NOTIFICATION_DIR"] =
             setUserId ? std::optional(space.directory()) : std::optional(userDirectory());
         return options;
@@ -165,6 +166,8 @@ class SetUserIdNotifications : public NotificationProcesses {
 
     std::filesystem::path tools_;
     std::string name_;
+    uid_t user_ = 0;
+    std::string runtime_;
 };
 
 TEST_F(SetUserIdNotifications, ASetUserIdObserverHearsItsUser) {
@@ -174,7 +177,7 @@ TEST_F(SetUserIdNotifications, ASetUserIdObserverHearsItsUser) {
     struct stat info {};
     const std::string nameDirectory = userDirectory() + "/" + name_;
     ASSERT_EQ(stat(nameDirectory.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 65534u);  // made with the user's ids, not root's
+    EXPECT_EQ(info.st_uid, user_);  // made with the user's ids, not root's
     EXPECT_FALSE(std::filesystem::exists(space.directory()));
 
     ChildProcess poster({kPostTool, name_, R"({"from":"user"})"}, asUser(false));

@@ -28,18 +28,13 @@ constexpr std::int32_t kEventQueueDepth = 4096;
 constexpr std::size_t kReadBufferSize = 131072;
 static_assert(kReadBufferSize >= fse::kMaxReadBytes, "a shorter read loses the rest of a run");
 
-// The reader ends the process while the other threads run: _exit skips the
-// static destructors that they may still be using. Standard output is
-// unbuffered, so nothing is lost.
-[[noreturn]] void endProcess(int status) { ::_exit(status); }
-
 }  // namespace
 
 FolderWatcher::FolderWatcher(const platform::MaybeString& /*mountPath*/)
     : _notificationCenter(platform::DistributedNotificationCenter::defaultCenter()) {
     // Without the observer the monitor still reports; only the orderly stop is lost.
     platform::guarded("FolderWatcher observer", [this] {
-        _notificationCenter.addObserver(
+        _terminateObserver = _notificationCenter.addObserver(
             platform::ascii("qk_terminate_monitor"),
             [this](const platform::Notification& notification) { terminate(notification); });
     });
@@ -89,13 +84,21 @@ void FolderWatcher::handleRead(std::span<const std::uint8_t> data) {
     if (!parsed.diagnostics.empty()) {
         std::fwrite(parsed.diagnostics.data(), 1, parsed.diagnostics.size(), stdout);
     }
-    for (auto& event : parsed.events) queueEvent(std::move(event));
+    for (const auto& event : parsed.events) queueEvent(event);
     if (parsed.unknownType) endProcess(1);
 }
 
-void FolderWatcher::queueEvent(platform::Dictionary event) {
+void FolderWatcher::queueEvent(const platform::Dictionary& event) {
     std::lock_guard lock(_eventQueueLock);
-    push(_eventQueue, platform::Value(std::move(event)));
+    _eventQueue.push(event);
+}
+
+// The reader ends the process while the other threads run: _exit skips the
+// static destructors that they may still be using. Standard output is
+// unbuffered, so nothing is lost.
+void FolderWatcher::endProcess(int status) {
+    if (_terminateObserver) _notificationCenter.removeObserver(*_terminateObserver);
+    ::_exit(status);
 }
 
 void FolderWatcher::sendEvents() {
@@ -104,16 +107,13 @@ void FolderWatcher::sendEvents() {
     for (;;) {
         platform::guarded("sendEvents", [&] {
             platform::Pool pool;
-            platform::Array events;
+            platform::DictionaryList events;
             {
                 std::lock_guard lock(_eventQueueLock);
-                events = popAll(_eventQueue);
+                events = _eventQueue.popAll();
             }
             if (events.empty()) return;
-            // Emplaced: a braced initializer list would copy the whole batch.
-            platform::Dictionary userInfo;
-            userInfo.emplace(eventsKey, std::move(events));
-            _notificationCenter.post(name, platform::Value(std::move(userInfo)));
+            _notificationCenter.post(name, eventsKey, events);
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 
+#include "Helpers.h"
 #include "platform/notification_center.h"
 #include "platform/property_list.h"
 #include "platform/string.h"
@@ -31,16 +33,20 @@ class FolderWatcher {
     [[noreturn]] void getFSEvents();
     // The sender thread's body.
     [[noreturn]] void sendEvents();
-    void queueEvent(platform::Dictionary event);
+    void queueEvent(const platform::Dictionary& event);
     void terminate(const platform::Notification& notification);
 
   private:
     void handleRead(std::span<const std::uint8_t> data);
+    // Ends the process, its stop endpoint removed first: no later poster
+    // meets a monitor that is gone.
+    [[noreturn]] void endProcess(int status);
 
     platform::DistributedNotificationCenter& _notificationCenter;
     std::atomic<bool> _exit{false};
     std::mutex _eventQueueLock;  // guards _eventQueue and nothing else
-    platform::Array _eventQueue;
+    EventQueue _eventQueue;
+    std::optional<platform::DistributedNotificationCenter::ObserverId> _terminateObserver;
 };
 
 }  // namespace fsmonitor

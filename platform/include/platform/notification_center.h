@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/dictionary_list.h"
 #include "platform/property_list.h"
 #include "platform/string.h"
 
@@ -37,9 +38,12 @@ public:
     // Delivers to every current observer of the name, in every process that
     // may receive it; returns once the payload is handed over. Never throws
     // for an observer that has gone away: its endpoint is removed. An observer
-    // whose process takes nothing for a few seconds (stopped, wedged) is
-    // passed over for this post.
+    // that has not taken the whole payload within a few seconds of the post's
+    // start (its process is stopped or wedged) is passed over for this post.
     void post(const String& name, const std::optional<Value>& userInfo = std::nullopt);
+    // The same with the user information {key: the list's elements}, written
+    // from the list as it is sent, so the array is never built.
+    void post(const String& name, const String& key, const DictionaryList& list);
 
     DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;

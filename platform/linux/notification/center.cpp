@@ -159,7 +159,38 @@ void DistributedNotificationCenter::removeObserver(ObserverId id) {
 }
 
 void DistributedNotificationCenter::post(const String& name, const std::optional<Value>& userInfo) {
-    notification_poster::post(name, notification_frame::encode(name, userInfo));
+    const std::string frame = notification_frame::encode(name, userInfo);
+    notification_poster::post(name, notification_poster::wholeFrame(frame));
+}
+
+void DistributedNotificationCenter::post(const String& name, const String& key,
+                                         const DictionaryList& list) {
+    const std::string head =
+        notification_frame::listFrameHead(name, key, list.size(), list.encodedBytes());
+    notification_poster::post(name, [&head, &list]() -> notification_poster::Pieces {
+        // Each observer reads the list from its start, a piece at a time.
+        struct Cursor {
+            explicit Cursor(const DictionaryList& list) : elements(list) {}
+            bool headGiven = false;
+            DictionaryList::Reader elements;
+            std::string piece;
+        };
+        auto cursor = std::make_shared<Cursor>(list);
+        return [&head, cursor]() -> std::string_view {
+            if (!cursor->headGiven) {
+                cursor->headGiven = true;
+                return head;
+            }
+            constexpr std::size_t kPieceSize = 64 * 1024;
+            cursor->piece.clear();
+            while (cursor->piece.size() < kPieceSize) {
+                const auto element = cursor->elements.next();
+                if (!element) break;
+                notification_frame::appendDictionary(cursor->piece, *element);
+            }
+            return cursor->piece;
+        };
+    });
 }
 
 }  // namespace platform

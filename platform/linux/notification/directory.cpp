@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/fsuid.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -36,6 +38,18 @@ std::uint64_t fnv1a(const std::string& text) {
 bool isOwnDirectory(const char* candidate) {
     struct stat info {};
     return lstat(candidate, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
+std::string realUserHome() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir) {
+        return {};
+    }
+    return found->pw_dir;
 }
 
 void logFailure(const std::string& what, const std::string& where) {
@@ -93,18 +107,30 @@ std::string path() {
     if (const char* chosen = secure_getenv("PELLORAN_NOTIFICATION_DIR"); chosen && *chosen) {
         return chosen;
     }
-    // The user's runtime directory, which XDG_RUNTIME_DIR names in a login
-    // session, is found in the file system and not in the environment: a
-    // set-user-id program cannot trust its environment, and it must meet its
-    // user's processes in the same place.
+    if (const char* runtime = secure_getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && isOwnDirectory(runtime)) {
+        return std::string(runtime) + "/pelloran-notifications";
+    }
+    // A set-user-id program cannot trust its environment, yet must meet its
+    // user's processes: the runtime directory that login sessions name is
+    // found in the file system.
     const std::string userRuntime = "/run/user/" + std::to_string(getuid());
     if (isOwnDirectory(userRuntime.c_str())) return userRuntime + "/pelloran-notifications";
-    return "/tmp/pelloran-notifications-" + std::to_string(getuid());
+    // Never a shared directory such as /tmp, where another user could take
+    // the name first; the home comes from the password database, which the
+    // caller cannot change as it can HOME.
+    const std::string home = realUserHome();
+    if (home.empty() || home[0] != '/') return {};
+    return home + (home.back() == '/' ? "" : "/") + ".pelloran-notifications";
 }
 
 int openNameDirectory(const String& name, bool create) {
     RealUserFiles asUser;
     std::string base = path();
+    if (base.empty()) {
+        log("notifications: the user has no runtime directory and no home");
+        return -1;
+    }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const auto slash = base.find_last_of('/');
     const std::string parent = slash == 0 ? "/" : base.substr(0, slash);

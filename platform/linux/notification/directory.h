@@ -5,10 +5,11 @@
 //
 // The directory is PELLORAN_NOTIFICATION_DIR when set (read with
 // secure_getenv, so a set-user-id process ignores it), else
-// /run/user/<uid>/pelloran-notifications when that runtime directory (the one
-// XDG_RUNTIME_DIR names in a login session) is the user's own, else
-// /tmp/pelloran-notifications-<uid>. <uid> is always the real user, so a
-// set-user-id program meets the user who started it.
+// "pelloran-notifications" in the user's runtime directory ($XDG_RUNTIME_DIR,
+// or /run/user/<uid> where the environment cannot be trusted) when that is the
+// user's own, else ".pelloran-notifications" in the home that the password
+// database gives. It is never in a shared directory such as /tmp. <uid> is
+// always the real user, so a set-user-id program meets the user who started it.
 #include <string>
 
 #include "platform/string.h"
@@ -22,6 +23,7 @@ namespace platform::notification_directory {
 // name in every frame, so a shared directory never mixes two names' payloads.
 std::string encodeName(const String& name);
 
+// Empty when the user has neither a runtime directory nor a home.
 std::string path();
 
 // A descriptor of the name's directory (O_DIRECTORY, close-on-exec), made with

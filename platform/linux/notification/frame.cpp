@@ -4,10 +4,6 @@
 #include <cstring>
 
 namespace platform::notification_frame {
-namespace {
-
-constexpr std::uint8_t kFormat = 1;
-enum Tag : std::uint8_t { kString = 1, kArray = 2, kDictionary = 3 };
 
 std::size_t varintSize(std::uint64_t value) {
     std::size_t size = 1;
@@ -16,6 +12,19 @@ std::size_t varintSize(std::uint64_t value) {
 }
 
 std::size_t stringSize(const String& text) { return varintSize(text.size()) + text.size() * 2; }
+
+void appendVarint(std::string& bytes, std::uint64_t value) {
+    while (value >= 0x80) {
+        bytes.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    bytes.push_back(static_cast<char>(value));
+}
+
+namespace {
+
+constexpr std::uint8_t kFormat = 1;
+enum Tag : std::uint8_t { kString = 1, kArray = 2, kDictionary = 3 };
 
 // The encoded size, computed first so that a large batch is written into one
 // allocation instead of a buffer that grows and moves.
@@ -35,15 +44,9 @@ std::size_t valueSize(const Value& item) {
 
 class Writer {
   public:
-    std::string bytes = std::string(kHeaderSize, '\0');
+    std::string& bytes;
 
-    void varint(std::uint64_t value) {
-        while (value >= 0x80) {
-            bytes.push_back(static_cast<char>((value & 0x7F) | 0x80));
-            value >>= 7;
-        }
-        bytes.push_back(static_cast<char>(value));
-    }
+    void varint(std::uint64_t value) { appendVarint(bytes, value); }
 
     void string(const String& text) {
         varint(text.size());
@@ -76,13 +79,13 @@ class Writer {
         }
     }
 
-    void finishHeader() {
-        std::uint64_t length = bytes.size() - kHeaderSize;
-        for (std::size_t i = 0; i < kHeaderSize; ++i, length >>= 8) {
-            bytes[i] = static_cast<char>(length & 0xFF);
-        }
-    }
 };
+
+void writeHeader(std::string& bytes, std::uint64_t length) {
+    for (std::size_t i = 0; i < kHeaderSize; ++i, length >>= 8) {
+        bytes[i] = static_cast<char>(length & 0xFF);
+    }
+}
 
 // Every read checks what is left first, and counts are checked against the
 // bytes that remain before anything is reserved for them.
@@ -178,15 +181,41 @@ class Reader {
 }  // namespace
 
 std::string encode(const String& name, const std::optional<Value>& userInfo) {
-    Writer writer;
-    writer.bytes.reserve(kHeaderSize + 2 + stringSize(name) +
-                         (userInfo ? valueSize(*userInfo) : 0));
-    writer.bytes.push_back(static_cast<char>(kFormat));
+    std::string bytes(kHeaderSize, '\0');
+    bytes.reserve(kHeaderSize + 2 + stringSize(name) + (userInfo ? valueSize(*userInfo) : 0));
+    Writer writer{bytes};
+    bytes.push_back(static_cast<char>(kFormat));
     writer.string(name);
-    writer.bytes.push_back(userInfo ? 1 : 0);
+    bytes.push_back(userInfo ? 1 : 0);
     if (userInfo) writer.value(*userInfo);
-    writer.finishHeader();
-    return std::move(writer.bytes);
+    writeHeader(bytes, bytes.size() - kHeaderSize);
+    return bytes;
+}
+
+std::string listFrameHead(const String& name, const String& key, std::uint64_t count,
+                          std::uint64_t elementBytes) {
+    std::string bytes(kHeaderSize, '\0');
+    Writer writer{bytes};
+    bytes.push_back(static_cast<char>(kFormat));
+    writer.string(name);
+    bytes.push_back(1);
+    bytes.push_back(static_cast<char>(kDictionary));
+    writer.varint(1);
+    writer.string(key);
+    bytes.push_back(static_cast<char>(kArray));
+    writer.varint(count);
+    writeHeader(bytes, bytes.size() - kHeaderSize + elementBytes);
+    return bytes;
+}
+
+void appendDictionary(std::string& bytes, const Dictionary& entries) {
+    Writer writer{bytes};
+    bytes.push_back(static_cast<char>(kDictionary));
+    writer.varint(entries.size());
+    for (const auto& [key, element] : entries) {
+        writer.string(key);
+        writer.value(element);
+    }
 }
 
 std::uint64_t bodyLength(std::string_view header) {

@@ -22,6 +22,18 @@ inline constexpr int kMaxDepth = 512;
 // The whole frame, header included.
 std::string encode(const String& name, const std::optional<Value>& userInfo);
 
+// The frame of a notification whose user information is {key: an array of
+// `count` elements}, up to the first element; the elements, which take
+// `elementBytes`, follow it as appendDictionary writes them.
+std::string listFrameHead(const String& name, const String& key, std::uint64_t count,
+                          std::uint64_t elementBytes);
+void appendDictionary(std::string& bytes, const Dictionary& entries);
+
+// Sizes in the encoding, for payloads written piece by piece.
+std::size_t varintSize(std::uint64_t value);
+std::size_t stringSize(const String& text);
+void appendVarint(std::string& bytes, std::uint64_t value);
+
 // The body length announced by a header of kHeaderSize bytes.
 std::uint64_t bodyLength(std::string_view header);
 

@@ -10,7 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <vector>
 
 #include "directory.h"
@@ -18,6 +17,8 @@
 
 namespace platform::notification_poster {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Names of the endpoints in the directory; entries starting with '.' are
 // endpoints still being set up.
@@ -37,102 +38,176 @@ std::vector<std::string> endpointsIn(int directoryFd) {
     return names;
 }
 
-void removeDeadEndpoint(int directoryFd, const std::string& entry) {
-    struct stat info {};
-    // Only sockets are endpoints; anything else is not ours to delete.
-    if (fstatat(directoryFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISSOCK(info.st_mode)) {
-        unlinkat(directoryFd, entry.c_str(), 0);
-    }
-}
-
-// Connects within the stall time-out; -1 when the endpoint turned out dead
-// (and was removed) or could not be reached.
-int connectTo(int directoryFd, const std::string& entry) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The endpoint's socket itself, opened without following a link, or -1 when
+// the entry is not a socket of the directory's owner (logged) or is gone.
+int openEndpoint(int directoryFd, uid_t owner, const std::string& entry) {
+    const int fd = openat(directoryFd, entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
-    // Bounds the wait for room in a full listening queue.
-    const timeval stall{kStallSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = notification_directory::entryPath(directoryFd, entry);
-    if (path.size() >= sizeof address.sun_path) {
-        close(fd);
-        return -1;
-    }
-    memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == ECONNREFUSED) {
-            removeDeadEndpoint(directoryFd, entry);
-        } else if (errno == EAGAIN) {
-            log("notifications: observer " + entry + " accepts no connection; passed over");
-        } else if (errno != ENOENT) {
-            log("notifications: cannot reach observer " + entry + ": " + strerror(errno));
-        }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != owner) {
+        log("notifications: " + entry + " is not an observer's socket; not used");
         close(fd);
         return -1;
     }
     return fd;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Waits for the descriptor to become ready until the deadline; false when it
-// did not.
-bool waitUntil(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready{fd, events, 0};
-        const int count = poll(&ready, 1, static_cast<int>(left.count()));
-        if (count > 0) return true;
-        if (count < 0 && errno != EINTR) return false;
+void removeDeadEndpoint(int directoryFd, int endpointFd, const std::string& entry) {
+    struct stat opened {}, now {};
+    // Only the socket that was found dead, never what has taken its name since.
+    if (fstat(endpointFd, &opened) == 0 &&
+        fstatat(directoryFd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_ino == now.st_ino && opened.st_dev == now.st_dev) {
+        unlinkat(directoryFd, entry.c_str(), 0);
     }
 }
 
-// False when the observer stalled or went away before it had the frame. The
-// stall time-out counts from the observer's last progress, so a large frame
-// to an observer that keeps reading takes as long as it takes.
-bool handOver(int fd, const std::string& frame, const std::string& entry) {
-    auto deadline = Clock::now() + std::chrono::seconds(kStallSeconds);
-    for (std::size_t sent = 0; sent < frame.size();) {
-        const ssize_t count =
-            send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count > 0) {
-            sent += static_cast<std::size_t>(count);
-            deadline = Clock::now() + std::chrono::seconds(kStallSeconds);
+// A connected, non-blocking socket, or -1 when the endpoint turned out dead
+// (and was removed) or could not be reached before the deadline.
+int connectTo(int directoryFd, uid_t owner, const std::string& entry, Clock::time_point deadline) {
+    const int endpointFd = openEndpoint(directoryFd, owner, entry);
+    if (endpointFd < 0) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        close(endpointFd);
+        return -1;
+    }
+    // Bounds the wait for room in a full listening queue.
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto wait = std::max<std::int64_t>(left.count(), 1000);
+    const timeval stall{static_cast<time_t>(wait / 1000000), static_cast<suseconds_t>(wait % 1000000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // Through the opened socket, so that the name cannot be swapped in between.
+    const std::string path = "/proc/self/fd/" + std::to_string(endpointFd);
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ECONNREFUSED) {
+            removeDeadEndpoint(directoryFd, endpointFd, entry);
         } else if (errno == EAGAIN) {
-            if (!waitUntil(fd, POLLOUT, deadline)) {
-                log("notifications: observer " + entry + " stopped reading; passed over");
-                return false;
+            log("notifications: observer " + entry + " accepts no connection; passed over");
+        } else {
+            log("notifications: cannot reach observer " + entry + ": " + strerror(errno));
+        }
+        close(endpointFd);
+        close(fd);
+        return -1;
+    }
+    close(endpointFd);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// One observer's share of the post.
+struct Delivery {
+    std::string entry;
+    int fd;
+    Pieces pieces;
+    std::string_view piece;
+    bool sent = false;  // the whole frame is written; the acknowledgement is awaited
+    bool done = false;
+
+    void finish() {
+        done = true;
+        close(fd);
+    }
+
+    // Writes what the socket takes now.
+    void write() {
+        for (;;) {
+            if (piece.empty()) piece = pieces();
+            if (piece.empty()) {
+                sent = true;
+                return;
             }
-        } else if (errno != EINTR) {
-            return false;  // it closed: removed while we posted
+            const ssize_t count = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count > 0) {
+                piece.remove_prefix(static_cast<std::size_t>(count));
+            } else if (errno == EAGAIN) {
+                return;
+            } else if (errno != EINTR) {
+                finish();  // it closed: removed while we posted
+                return;
+            }
         }
     }
-    if (!waitUntil(fd, POLLIN, Clock::now() + std::chrono::seconds(kStallSeconds))) {
-        log("notifications: observer " + entry + " did not acknowledge in time; passed over");
-        return false;
+
+    void readAcknowledgement() {
+        char ack = 0;
+        const ssize_t count = recv(fd, &ack, 1, MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        finish();
     }
-    char ack = 0;
-    return recv(fd, &ack, 1, MSG_DONTWAIT) == 1;
+};
+
+// Serves every observer at once, so that one that stalls costs the others
+// nothing, until each is done or the post's deadline passes.
+void deliverAll(std::vector<Delivery>& deliveries, Clock::time_point deadline) {
+    for (auto& delivery : deliveries) delivery.write();
+    for (;;) {
+        std::vector<pollfd> waiting;
+        std::vector<Delivery*> owners;
+        for (auto& delivery : deliveries) {
+            if (delivery.done) continue;
+            waiting.push_back({delivery.fd, static_cast<short>(delivery.sent ? POLLIN : POLLOUT), 0});
+            owners.push_back(&delivery);
+        }
+        if (waiting.empty()) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        const int ready = poll(waiting.data(), waiting.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) break;
+        for (std::size_t i = 0; ready > 0 && i < waiting.size(); ++i) {
+            if (waiting[i].revents == 0) continue;
+            Delivery& delivery = *owners[i];
+            if (delivery.sent) {
+                delivery.readAcknowledgement();
+            } else if (waiting[i].revents & POLLOUT) {
+                delivery.write();
+            } else {
+                delivery.finish();  // hung up or failed before taking the frame
+            }
+        }
+    }
+    for (auto& delivery : deliveries) {
+        if (delivery.done) continue;
+        log("notifications: observer " + delivery.entry +
+            (delivery.sent ? " did not acknowledge in time" : " stopped reading") + "; passed over");
+        delivery.finish();
+    }
 }
 
 }  // namespace
 
-void post(const String& name, const std::string& frame) {
+void post(const String& name, const FrameSource& frame, std::chrono::milliseconds deadline) {
+    const auto until = Clock::now() + deadline;
     notification_directory::RealUserFiles asUser;
     const int directoryFd = notification_directory::openNameDirectory(name, false);
     if (directoryFd < 0) return;  // nobody has ever observed the name
+    struct stat directory {};
+    if (fstat(directoryFd, &directory) != 0) {
+        close(directoryFd);
+        return;
+    }
+    std::vector<Delivery> deliveries;
     for (const auto& entry : endpointsIn(directoryFd)) {
-        const int fd = connectTo(directoryFd, entry);
-        if (fd < 0) continue;
-        handOver(fd, frame, entry);
-        close(fd);
+        const int fd = connectTo(directoryFd, directory.st_uid, entry, until);
+        if (fd >= 0) deliveries.push_back(Delivery{entry, fd, frame(), {}});
     }
     close(directoryFd);
+    deliverAll(deliveries, until);
+}
+
+FrameSource wholeFrame(const std::string& frame) {
+    return [&frame] {
+        return [&frame, given = false]() mutable {
+            if (given) return std::string_view();
+            given = true;
+            return std::string_view(frame);
+        };
+    };
 }
 
 }  // namespace platform::notification_poster

@@ -62,6 +62,8 @@ TEST(MonitorProcessTest, StartedWithoutRootPrintsTheOpenErrorAndExits1) {
     EXPECT_TRUE(exitedWith(status, 1)) << "wait status " << status.value_or(-1);
     EXPECT_NE(monitor.output().find("open: Permission denied\n"), std::string::npos)
         << monitor.output();
+    EXPECT_TRUE(notifications.endpoints("qk_terminate_monitor").empty())
+        << "the stop endpoint outlives the monitor";
 }
 
 TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTerminate) {
@@ -117,6 +119,8 @@ TEST(MonitorProcessTest, PostsFileOperationsInOrderAndStopsAtTheNextEventAfterTe
         status = monitor.waitFor(1s);
     }
     EXPECT_TRUE(exitedWith(status, 0)) << "wait status " << status.value_or(-1);
+    EXPECT_TRUE(notifications.endpoints("qk_terminate_monitor").empty())
+        << "the stop endpoint outlives the monitor";
 }
 
 TEST(MonitorProcessTest, ReaperWithNoMonitorRunningLogsAndExits0) {

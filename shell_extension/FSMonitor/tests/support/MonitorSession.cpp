@@ -88,6 +88,15 @@ std::string NotificationNamespace::environmentEntry() const {
     return "PELLORAN_NOTIFICATION_DIR=" + dir_.path().string();
 }
 
+std::vector<std::string> NotificationNamespace::endpoints(const std::string& name) const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / name, error)) {
+        found.push_back(entry.path().filename());
+    }
+    return found;
+}
+
 BatchRecorder::BatchRecorder(std::filesystem::path folder)
     : folder_(std::move(folder)),
       observer_(platform::DistributedNotificationCenter::defaultCenter().addObserver(

@@ -51,6 +51,8 @@ class NotificationNamespace {
   public:
     explicit NotificationNamespace(std::optional<uid_t> owner = std::nullopt);
     std::string environmentEntry() const;
+    // The observers' endpoints of a notification whose name is plain ASCII.
+    std::vector<std::string> endpoints(const std::string& name) const;
 
   private:
     TempDir dir_;

@@ -6,17 +6,21 @@ import com.vantry.standin.NativeLibraries;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Duration;
 import java.util.Comparator;
 import java.util.List;
+import java.util.Optional;
 import java.util.concurrent.atomic.AtomicLong;
 import java.util.regex.Pattern;
 import java.util.stream.Stream;
 
 /**
  * End to end, as root: a burst of file creations in new nested directories inside a watched
- * folder, through the real PelloranFSMonitor and libDirSentry into Java. Counts the FWCallback
- * created calls for the files against the files created, the time from the first operation to
- * the last call, and the peak memory of the JVM and of the monitor.
+ * folder, then a rename of every file, then the deletion of every file and directory, through
+ * the real PelloranFSMonitor and libDirSentry into Java. For each phase it counts the
+ * FWCallback calls for the files against the files, and the time from the first operation to
+ * the last call; over the run, the ForceScan calls (the road's dropped-events records), the
+ * peak memory and the CPU time per call of the JVM and of the monitor.
  *
  *   java -Dpelloran.library.dir=build/lib -Dpelloran.monitor=<PelloranFSMonitor>
  *        -cp build/server-standin/server-standin.jar:build/bench/dirsentry-burst.jar
@@ -24,24 +28,33 @@ import java.util.stream.Stream;
  */
 public final class DirSentryBurst {
     private static final Pattern FILE = Pattern.compile("/d\\d+/s/f\\d+");
+    private static final Pattern MOVED = Pattern.compile("/d\\d+/s/f\\d+\\.moved");
     private static final long QUIET_NANOS = 10_000_000_000L;
 
     private DirSentryBurst() {}
 
+    private interface Operations {
+        void run() throws IOException;
+    }
+
     public static void main(String[] args) throws Exception {
         Path scratch = Path.of(args.length > 0 ? args[0] : "/var/tmp");
         int directories = args.length > 1 ? Integer.parseInt(args[1]) : 1000;
-        int filesPerDirectory = args.length > 2 ? Integer.parseInt(args[2]) : 100;
+        int filesPerDirectory = args.length > 2 ? Integer.parseInt(args[2]) : 200;
         long files = (long) directories * filesPerDirectory;
 
         Path root = Files.createTempDirectory(scratch, "dirsentry-burst");
         Path watched = Files.createDirectory(root.resolve("W"));
-        AtomicLong created = new AtomicLong();
+        AtomicLong[] byOperation = {new AtomicLong(), new AtomicLong(), new AtomicLong(), new AtomicLong()};
+        AtomicLong allCalls = new AtomicLong();
         AtomicLong lastCall = new AtomicLong();
         FolderWatcher.changes.setHook(change -> {
-            if (change.operation() == 0 && change.folderId() == 1 && FILE.matcher(change.path()).matches()) {
-                created.incrementAndGet();
-                lastCall.set(System.nanoTime());
+            allCalls.incrementAndGet();
+            lastCall.set(System.nanoTime());
+            boolean file = change.folderId() == 1 && change.path() != null
+                    && (FILE.matcher(change.path()).matches() || MOVED.matcher(change.path()).matches());
+            if (file && change.operation() >= 0 && change.operation() < 4) {
+                byOperation[change.operation()].incrementAndGet();
             }
         });
 
@@ -49,35 +62,78 @@ public final class DirSentryBurst {
         DirSentry.init(System.getProperty("pelloran.monitor"), 0, "Bench");
         DirSentry.addFolder(watched.toString(), 1);
         awaitMonitor(watched);
-
-        long start = System.nanoTime();
-        for (int d = 0; d < directories; d++) {
-            Path directory = Files.createDirectories(watched.resolve("d" + d).resolve("s"));
-            for (int f = 0; f < filesPerDirectory; f++) {
-                Files.createFile(directory.resolve("f" + f));
-            }
-        }
-        long operationsDone = System.nanoTime();
-        while (created.get() < files && System.nanoTime() - Math.max(lastCall.get(), operationsDone) < QUIET_NANOS) {
-            Thread.sleep(50);
-        }
-        long monitorPeak = ProcessHandle.current().children()
+        Optional<ProcessHandle> monitor = ProcessHandle.current().children()
                 .filter(p -> p.info().command().map(c -> c.endsWith("/PelloranFSMonitor")).orElse(false))
-                .mapToLong(p -> peakKilobytes(Path.of("/proc", Long.toString(p.pid()), "status")))
-                .max().orElse(-1);
+                .findFirst();
+        long callsBefore = allCalls.get();
+        int scansBefore = FolderWatcher.forceScans.calls().size();
+        double monitorCpuBefore = monitor.map(DirSentryBurst::cpuSeconds).orElse(0.0);
+        double jvmCpuBefore = cpuSeconds(ProcessHandle.current());
+
+        System.out.printf("%-7s %8s %9s %10s %11s%n", "phase", "files", "seconds", "to last", "calls");
+        boolean complete = true;
+        complete &= phase("create", files, byOperation[0], lastCall, () -> {
+            for (int d = 0; d < directories; d++) {
+                Path directory = Files.createDirectories(watched.resolve("d" + d).resolve("s"));
+                for (int f = 0; f < filesPerDirectory; f++) {
+                    Files.createFile(directory.resolve("f" + f));
+                }
+            }
+        });
+        complete &= phase("rename", files, byOperation[3], lastCall, () -> {
+            for (int d = 0; d < directories; d++) {
+                Path directory = watched.resolve("d" + d).resolve("s");
+                for (int f = 0; f < filesPerDirectory; f++) {
+                    Files.move(directory.resolve("f" + f), directory.resolve("f" + f + ".moved"));
+                }
+            }
+        });
+        complete &= phase("delete", files, byOperation[1], lastCall, () -> {
+            for (int d = 0; d < directories; d++) {
+                Path directory = watched.resolve("d" + d).resolve("s");
+                for (int f = 0; f < filesPerDirectory; f++) {
+                    Files.delete(directory.resolve("f" + f + ".moved"));
+                }
+                Files.delete(directory);
+                Files.delete(directory.getParent());
+            }
+        });
+
+        long calls = allCalls.get() - callsBefore;
+        int scans = FolderWatcher.forceScans.calls().size() - scansBefore;
+        double monitorCpu = monitor.map(DirSentryBurst::cpuSeconds).orElse(0.0) - monitorCpuBefore;
+        double jvmCpu = cpuSeconds(ProcessHandle.current()) - jvmCpuBefore;
+        long monitorPeak = monitor.map(p -> peakKilobytes(Path.of("/proc", Long.toString(p.pid()), "status"))).orElse(-1L);
         long jvmPeak = peakKilobytes(Path.of("/proc/self/status"));
         DirSentry.shutdown();
 
-        System.out.printf("files created:              %d in %d new directories%n", files, directories * 2);
-        System.out.printf("created calls received:     %d (%d missing)%n", created.get(), files - created.get());
-        System.out.printf("creations took:             %.2f s%n", (operationsDone - start) / 1e9);
-        System.out.printf("first operation to last call: %.2f s%n", (lastCall.get() - start) / 1e9);
-        System.out.printf("peak memory: JVM %d MB, monitor %d MB%n", jvmPeak / 1024, monitorPeak / 1024);
+        System.out.printf("files: %d in %d new directories%n", files, directories * 2);
+        System.out.printf("FWCallback calls:     %d%n", calls);
+        System.out.printf("ForceScan calls:      %d (dropped-events records on the road)%n", scans);
+        System.out.printf("peak memory:          JVM %d MB, monitor %d MB%n", jvmPeak / 1024, monitorPeak / 1024);
+        System.out.printf("CPU per call:         JVM %.2f us, monitor %.2f us%n",
+                calls == 0 ? 0 : jvmCpu * 1e6 / calls, calls == 0 ? 0 : monitorCpu * 1e6 / calls);
 
         try (Stream<Path> paths = Files.walk(root)) {
             paths.sorted(Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
         }
-        System.exit(created.get() == files ? 0 : 1);
+        System.exit(complete ? 0 : 1);
+    }
+
+    /** Runs the operations, then waits until every file has its call or the calls stop coming. */
+    private static boolean phase(String name, long files, AtomicLong counter, AtomicLong lastCall,
+                                 Operations operations) throws Exception {
+        long before = counter.get();
+        long start = System.nanoTime();
+        operations.run();
+        long done = System.nanoTime();
+        while (counter.get() - before < files && System.nanoTime() - Math.max(lastCall.get(), done) < QUIET_NANOS) {
+            Thread.sleep(50);
+        }
+        long received = counter.get() - before;
+        System.out.printf("%-7s %8d %8.2fs %9.2fs %11d (%d missing)%n", name, files, (done - start) / 1e9,
+                (Math.max(lastCall.get(), done) - start) / 1e9, received, files - received);
+        return received == files;
     }
 
     private static void awaitMonitor(Path folder) throws Exception {
@@ -86,8 +142,12 @@ public final class DirSentryBurst {
                 throw new IllegalStateException("the monitor reported nothing (not root?)");
             }
             Files.writeString(folder.resolve("probe" + probe), "");
-            FolderWatcher.changes.awaitCalls(1, java.time.Duration.ofMillis(500));
+            FolderWatcher.changes.awaitCalls(1, Duration.ofMillis(500));
         }
+    }
+
+    private static double cpuSeconds(ProcessHandle process) {
+        return process.info().totalCpuDuration().map(d -> d.toNanos() / 1e9).orElse(0.0);
     }
 
     /** VmHWM of a process, in kilobytes; -1 when it cannot be read. */
