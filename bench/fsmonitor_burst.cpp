@@ -175,7 +175,12 @@ int main(int argc, char** argv) {
     NotificationNamespace notifications;
     TempDir root(parent, "fsmonitor-burst-");
     BatchRecorder recorder(root.path());
-    ChildProcess monitor(monitorOptions(notifications));
+    // Under a name of its own: tests of the reaper, which other work on the
+    // machine may run, kill every process that bears the monitor's name.
+    auto options = monitorOptions(notifications);
+    options.program = (root.path() / "burst-monitor").string();
+    fs::copy_file(PELLORAN_FSMONITOR_PATH, options.program);
+    ChildProcess monitor(options);
     if (!waitUntilReporting(recorder, root.path(), 30s)) {
         std::fprintf(stderr, "the monitor reports nothing:\n%s\n", monitor.output().c_str());
         return 1;

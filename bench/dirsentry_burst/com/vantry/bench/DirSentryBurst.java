@@ -25,6 +25,9 @@ import java.util.stream.Stream;
  *   java -Dpelloran.library.dir=build/lib -Dpelloran.monitor=<PelloranFSMonitor>
  *        -cp build/server-standin/server-standin.jar:build/bench/dirsentry-burst.jar
  *        com.vantry.bench.DirSentryBurst [scratch folder on a disk] [directories] [files per directory]
+ *
+ * Reaper tests elsewhere on the machine kill every process named PelloranFSMonitor: give the
+ * benchmark a copy of the monitor under another name.
  */
 public final class DirSentryBurst {
     private static final Pattern FILE = Pattern.compile("/d\\d+/s/f\\d+");
@@ -59,11 +62,13 @@ public final class DirSentryBurst {
         });
 
         NativeLibraries.load("DirSentry");
-        DirSentry.init(System.getProperty("pelloran.monitor"), 0, "Bench");
+        String program = System.getProperty("pelloran.monitor");
+        String programName = "/" + Path.of(program).getFileName();
+        DirSentry.init(program, 0, "Bench");
         DirSentry.addFolder(watched.toString(), 1);
         awaitMonitor(watched);
         Optional<ProcessHandle> monitor = ProcessHandle.current().children()
-                .filter(p -> p.info().command().map(c -> c.endsWith("/PelloranFSMonitor")).orElse(false))
+                .filter(p -> p.info().command().map(c -> c.endsWith(programName)).orElse(false))
                 .findFirst();
         long callsBefore = allCalls.get();
         int scansBefore = FolderWatcher.forceScans.calls().size();
