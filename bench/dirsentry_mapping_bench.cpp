@@ -50,11 +50,15 @@ void run(int folders, bool inside) {
                                          ? folderPath(i % folders) + name
                                          : platform::ascii("/var/lib/cache/app/objects") + name));
     }
-    const std::optional<Value> batch = Value(Dictionary{{u"events", Value(std::move(events))}});
+    const std::string batch =
+        platform::encodePayload(Value(Dictionary{{u"events", Value(std::move(events))}}));
 
     constexpr int kRounds = 50;
     const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < kRounds; ++round) mapping.receiveEvents(batch);
+    for (int round = 0; round < kRounds; ++round) {
+        platform::PayloadReader reader(batch);
+        mapping.receiveEvents(&reader);
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const double perSecond = kBatch * kRounds / elapsed.count();
     std::printf("%6d folders, events %-7s: %10.0f events/s (%ld call-backs)\n", folders,

@@ -7,9 +7,11 @@
 // own); a set-user-id program ignores it and uses its real user's directory.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/dictionary_list.h"
+#include "platform/payload_reader.h"
 #include "platform/property_list.h"
 #include "platform/string.h"
 
@@ -32,6 +34,12 @@ public:
     // the thread must run its loop. Throws platform::Exception when no
     // endpoint can be made.
     ObserverId addObserver(const String& name, Handler handler);
+    // For payloads too large to build whole: the handler reads the user
+    // information in place during the call (null when there is none); the
+    // payload was checked to be well-formed before the call. Otherwise as
+    // addObserver.
+    using ReadingHandler = std::function<void(const String& name, PayloadReader* userInfo)>;
+    ObserverId addReadingObserver(const String& name, ReadingHandler handler);
     // Any thread. No call of the handler starts once this returns.
     void removeObserver(ObserverId id);
 
@@ -49,6 +57,9 @@ public:
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
 private:
+    struct Handlers;
+    ObserverId add(const String& name, std::shared_ptr<Handlers> handlers);
+
     DistributedNotificationCenter();
     ~DistributedNotificationCenter();
     struct State;

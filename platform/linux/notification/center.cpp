@@ -32,7 +32,7 @@ struct Observer {
     int directoryFd = -1;
     std::string entry;
     pid_t owner = 0;
-    std::shared_ptr<DistributedNotificationCenter::Handler> handler;
+    std::shared_ptr<const void> handlers;
 
     void unlinkEndpoint() const {
         // A forked child that exits must not remove its parent's endpoints.
@@ -110,8 +110,24 @@ DistributedNotificationCenter::DistributedNotificationCenter() : state_(new Stat
 
 DistributedNotificationCenter::~DistributedNotificationCenter() { delete state_; }
 
+// One of the two is set.
+struct DistributedNotificationCenter::Handlers {
+    Handler plain;
+    ReadingHandler reading;
+};
+
 DistributedNotificationCenter::ObserverId DistributedNotificationCenter::addObserver(
     const String& name, Handler handler) {
+    return add(name, std::make_shared<Handlers>(Handlers{std::move(handler), nullptr}));
+}
+
+DistributedNotificationCenter::ObserverId DistributedNotificationCenter::addReadingObserver(
+    const String& name, ReadingHandler handler) {
+    return add(name, std::make_shared<Handlers>(Handlers{nullptr, std::move(handler)}));
+}
+
+DistributedNotificationCenter::ObserverId DistributedNotificationCenter::add(
+    const String& name, std::shared_ptr<Handlers> handlers) {
     auto toLoop = RunLoop::current().poster();
     const int directoryFd = notification_directory::openNameDirectory(name, true);
     if (directoryFd < 0) {
@@ -125,19 +141,34 @@ DistributedNotificationCenter::ObserverId DistributedNotificationCenter::addObse
         close(directoryFd);
         throw;
     }
-    auto shared = std::make_shared<Handler>(std::move(handler));
     ObserverId id;
     {
         std::lock_guard lock(state_->mutex);
         id = state_->nextId++;
-        state_->observers.emplace(id, Observer{directoryFd, entry, getpid(), shared});
+        state_->observers.emplace(id, Observer{directoryFd, entry, getpid(), handlers});
     }
     notification_listener::add(
         id, listenFd, name,
-        [toLoop = std::move(toLoop), weak = std::weak_ptr(shared)](Notification notification) {
+        [toLoop = std::move(toLoop), weak = std::weak_ptr(handlers), name](
+            std::shared_ptr<const std::string> frame, std::optional<std::string_view> userInfo) {
+            const auto current = weak.lock();
+            if (!current) return true;  // removed: nothing more is delivered
+            if (current->reading) {
+                // The frame stays with the call, read in place.
+                return toLoop([weak, name, frame = std::move(frame), userInfo] {
+                    const auto handlers = weak.lock();
+                    if (!handlers) return;
+                    if (!userInfo) return handlers->reading(name, nullptr);
+                    PayloadReader reader(*userInfo);
+                    handlers->reading(name, &reader);
+                });
+            }
+            Notification notification{name, std::nullopt};
+            if (userInfo) notification.userInfo = PayloadReader(*userInfo).readValue();
+            frame.reset();
             auto delivered = std::make_shared<const Notification>(std::move(notification));
             return toLoop([weak, delivered] {
-                if (const auto handler = weak.lock()) (*handler)(*delivered);
+                if (const auto handlers = weak.lock()) handlers->plain(*delivered);
             });
         },
         [this, id] { removeObserver(id); });

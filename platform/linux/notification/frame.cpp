@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cstring>
+#include <set>
+
+#include "platform/exception.h"
+#include "platform/payload_reader.h"
 
 namespace platform::notification_frame {
 
@@ -115,6 +119,53 @@ class Reader {
         return std::nullopt;
     }
 
+    std::string_view rest() const { return rest_; }
+
+    std::optional<std::uint8_t> peek() const {
+        if (rest_.empty()) return std::nullopt;
+        return static_cast<std::uint8_t>(rest_.front());
+    }
+
+    // The string's encoded code units, not copied.
+    std::optional<std::string_view> rawString() {
+        const auto length = varint();
+        if (!length || *length > rest_.size() / 2) return std::nullopt;
+        const auto units = rest_.substr(0, *length * 2);
+        rest_.remove_prefix(*length * 2);
+        return units;
+    }
+
+    // Checks the next value as value() does, building nothing of it.
+    bool skip(int depth) {
+        if (depth > kMaxDepth) return false;
+        const auto tag = byte();
+        if (!tag) return false;
+        switch (*tag) {
+            case kString:
+                return rawString().has_value();
+            case kArray: {
+                const auto count = varint();
+                if (!count || *count > rest_.size() / 2) return false;
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    if (!skip(depth + 1)) return false;
+                }
+                return true;
+            }
+            case kDictionary: {
+                const auto count = varint();
+                if (!count || *count > rest_.size() / 3) return false;
+                std::set<std::string_view> keys;
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    const auto key = rawString();
+                    if (!key || !keys.insert(*key).second || !skip(depth + 1)) return false;
+                }
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
     std::optional<String> string() {
         const auto length = varint();
         if (!length || *length > rest_.size() / 2) return std::nullopt;
@@ -226,20 +277,111 @@ std::uint64_t bodyLength(std::string_view header) {
     return length;
 }
 
-std::optional<Notification> decodeBody(std::string_view body) {
+std::optional<EncodedNotification> splitBody(std::string_view body) {
     Reader reader(body);
     if (reader.byte() != kFormat) return std::nullopt;
     auto name = reader.string();
     if (!name) return std::nullopt;
-    Notification notification{std::move(*name), std::nullopt};
+    EncodedNotification notification{std::move(*name), std::nullopt};
     const auto hasUserInfo = reader.byte();
     if (!hasUserInfo || *hasUserInfo > 1) return std::nullopt;
     if (*hasUserInfo) {
-        notification.userInfo = reader.value(0);
-        if (!notification.userInfo) return std::nullopt;
+        const auto start = reader.rest();
+        if (!reader.skip(0)) return std::nullopt;
+        notification.userInfo = start.substr(0, start.size() - reader.rest().size());
     }
     if (!reader.atEnd()) return std::nullopt;
     return notification;
 }
 
+std::optional<Notification> decodeBody(std::string_view body) {
+    auto parts = splitBody(body);
+    if (!parts) return std::nullopt;
+    Notification notification{std::move(parts->name), std::nullopt};
+    if (parts->userInfo) {
+        Reader reader(*parts->userInfo);
+        notification.userInfo = reader.value(0);
+        if (!notification.userInfo) return std::nullopt;
+    }
+    return notification;
+}
+
 }  // namespace platform::notification_frame
+
+namespace platform {
+namespace {
+
+[[noreturn]] void malformedPayload(const char* what) { throw Exception("PayloadReader", what); }
+
+}  // namespace
+
+PayloadReader::Kind PayloadReader::next() const {
+    switch (notification_frame::Reader(rest_).peek().value_or(0)) {
+        case notification_frame::kString:
+            return Kind::String;
+        case notification_frame::kArray:
+            return Kind::Array;
+        case notification_frame::kDictionary:
+            return Kind::Dictionary;
+        default:
+            return Kind::End;
+    }
+}
+
+String PayloadReader::readString() {
+    notification_frame::Reader reader(rest_);
+    if (reader.byte() != notification_frame::kString) malformedPayload("not a string");
+    auto text = reader.string();
+    if (!text) malformedPayload("malformed string");
+    rest_ = reader.rest();
+    return std::move(*text);
+}
+
+std::uint64_t PayloadReader::readArray() {
+    notification_frame::Reader reader(rest_);
+    if (reader.byte() != notification_frame::kArray) malformedPayload("not an array");
+    const auto count = reader.varint();
+    if (!count) malformedPayload("malformed array");
+    rest_ = reader.rest();
+    return *count;
+}
+
+std::uint64_t PayloadReader::readDictionary() {
+    notification_frame::Reader reader(rest_);
+    if (reader.byte() != notification_frame::kDictionary) malformedPayload("not a dictionary");
+    const auto count = reader.varint();
+    if (!count) malformedPayload("malformed dictionary");
+    rest_ = reader.rest();
+    return *count;
+}
+
+String PayloadReader::readKey() {
+    notification_frame::Reader reader(rest_);
+    auto key = reader.string();
+    if (!key) malformedPayload("malformed key");
+    rest_ = reader.rest();
+    return std::move(*key);
+}
+
+Value PayloadReader::readValue() {
+    notification_frame::Reader reader(rest_);
+    auto value = reader.value(0);
+    if (!value) malformedPayload("malformed value");
+    rest_ = reader.rest();
+    return std::move(*value);
+}
+
+void PayloadReader::skipValue() {
+    notification_frame::Reader reader(rest_);
+    if (!reader.skip(0)) malformedPayload("malformed value");
+    rest_ = reader.rest();
+}
+
+std::string encodePayload(const Value& value) {
+    std::string bytes;
+    bytes.reserve(notification_frame::valueSize(value));
+    notification_frame::Writer{bytes}.value(value);
+    return bytes;
+}
+
+}  // namespace platform

@@ -37,6 +37,16 @@ void appendVarint(std::string& bytes, std::uint64_t value);
 // The body length announced by a header of kHeaderSize bytes.
 std::uint64_t bodyLength(std::string_view header);
 
+// A notification whose user information is left encoded, to be read with a
+// PayloadReader.
+struct EncodedNotification {
+    String name;
+    std::optional<std::string_view> userInfo;  // a part of the body
+};
+
+// The same checks as decodeBody, building nothing of the user information.
+std::optional<EncodedNotification> splitBody(std::string_view body);
+
 // Nothing when the body is malformed (truncated, trailing bytes, unknown tag,
 // duplicate dictionary key, nesting too deep).
 std::optional<Notification> decodeBody(std::string_view body);

@@ -182,14 +182,15 @@ class Listener {
         const char ack = 1;
         ::send(fd, &ack, 1, MSG_NOSIGNAL);
         const std::uint64_t observer = connections_[fd].observer;
-        const std::string frame = std::move(connections_[fd].bytes);
+        auto frame = std::make_shared<const std::string>(std::move(connections_[fd].bytes));
         drop(fd, nullptr);
-        deliver(observer, std::string_view(frame).substr(notification_frame::kHeaderSize));
+        deliver(observer, std::move(frame));
         return true;
     }
 
-    void deliver(std::uint64_t observer, std::string_view body) {
-        auto notification = notification_frame::decodeBody(body);
+    void deliver(std::uint64_t observer, std::shared_ptr<const std::string> frame) {
+        auto notification = notification_frame::splitBody(
+            std::string_view(*frame).substr(notification_frame::kHeaderSize));
         if (!notification) {
             log("notifications: malformed notification dropped: undecodable payload");
             return;
@@ -197,7 +198,9 @@ class Listener {
         const auto found = endpoints_.find(observer);
         // A shortened name's directory may be shared with another name.
         if (found == endpoints_.end() || notification->name != found->second.name) return;
-        if (!found->second.deliver(std::move(*notification))) found->second.onGone();
+        if (!found->second.deliver(std::move(frame), notification->userInfo)) {
+            found->second.onGone();
+        }
     }
 
     RunLoop* loop_ = nullptr;

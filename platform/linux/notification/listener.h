@@ -6,14 +6,20 @@
 // to be read, never for a handler.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/notification_center.h"
 
 namespace platform::notification_listener {
 
-// Hands a notification to its observer; false when the observer can no
-// longer take it (its thread has ended).
-using Deliver = std::function<bool(Notification)>;
+// Hands a well-formed notification of the observer's name to the observer,
+// its user information still encoded inside the frame, which the observer
+// shares; false when the observer can no longer take it (its thread has ended).
+using Deliver = std::function<bool(std::shared_ptr<const std::string> frame,
+                                   std::optional<std::string_view> userInfo)>;
 
 // Any thread. Starts the listener thread on first use, then accepts on the
 // listening socket (which it owns from now on) for notifications named

@@ -63,19 +63,25 @@ MaybeString getParentFolder(const MaybeString& path, const MaybeString& vnodeTyp
 EventMapping::EventMapping(const FolderLookup& registry, ServerCallbacks& server, Logger log)
     : registry_(registry), server_(server), log_(std::move(log)) {}
 
-void EventMapping::receiveEvents(const std::optional<platform::Value>& userInfo) {
+void EventMapping::receiveEvents(platform::PayloadReader* userInfo) {
+    using Kind = platform::PayloadReader::Kind;
     platform::Pool pool;
     platform::guarded("qk_event", [&] {
         if (!userInfo) return;
-        const platform::Dictionary* info = userInfo->dictionary();
-        if (!info) malformed("qk_event: the user information is not a dictionary");
-        const auto events = info->find(u"events");
-        if (events == info->end()) return;
-        const platform::Array* batch = events->second.array();
-        if (!batch) malformed("qk_event: \"events\" is not an array");
-        // The length is read again after each event, as the walk goes on.
-        for (size_t index = 0; index < batch->size(); ++index) {
-            handleEvent(eventFrom((*batch)[index]));
+        if (userInfo->next() != Kind::Dictionary) {
+            malformed("qk_event: the user information is not a dictionary");
+        }
+        for (auto entries = userInfo->readDictionary(); entries > 0; --entries) {
+            if (userInfo->readKey() != u"events") {
+                userInfo->skipValue();
+                continue;
+            }
+            if (userInfo->next() != Kind::Array) malformed("qk_event: \"events\" is not an array");
+            // One event at a time: the batch is never built whole.
+            for (auto events = userInfo->readArray(); events > 0; --events) {
+                handleEvent(eventFrom(userInfo->readValue()));
+            }
+            return;
         }
     });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "folder_id.h"
+#include "platform/payload_reader.h"
 #include "platform/property_list.h"
 #include "platform/string.h"
 
@@ -65,10 +66,11 @@ class EventMapping {
 
     EventMapping(const FolderLookup& registry, ServerCallbacks& server, Logger log);
 
-    // The handler of one qk_event: the user information {"events": [event...]}.
-    // A payload of the wrong shape ends the handling of its batch; the events
-    // before the faulty one have been handled.
-    void receiveEvents(const std::optional<platform::Value>& userInfo);
+    // The handler of one qk_event: the user information {"events": [event...]},
+    // read in place, one event at a time; null when there is none. A payload
+    // of the wrong shape ends the handling of its batch; the events before the
+    // faulty one have been handled.
+    void receiveEvents(platform::PayloadReader* userInfo);
 
     void handleEvent(const Event& event);
 

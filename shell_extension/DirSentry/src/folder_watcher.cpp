@@ -42,10 +42,10 @@ void FolderWatcher::startListening() {
 void FolderWatcher::listenForEvents(std::promise<void>& observing) {
     platform::guarded("listenForEvents", [&] {
         platform::Pool pool;
-        _notificationCenter.addObserver(u"qk_event",
-                                        [this](const platform::Notification& notification) {
-                                            mapping_.receiveEvents(notification.userInfo);
-                                        });
+        _notificationCenter.addReadingObserver(
+            u"qk_event", [this](const platform::String&, platform::PayloadReader* userInfo) {
+                mapping_.receiveEvents(userInfo);
+            });
         observing.set_value();
         platform::RunLoop::current().run();
     });

@@ -21,6 +21,14 @@ using platform::MaybeString;
 using platform::String;
 using platform::Value;
 
+// The user information as the listener hands it over: read in place.
+void receive(EventMapping& mapping, const std::optional<Value>& userInfo) {
+    if (!userInfo) return mapping.receiveEvents(nullptr);
+    const std::string encoded = platform::encodePayload(*userInfo);
+    platform::PayloadReader reader(encoded);
+    mapping.receiveEvents(&reader);
+}
+
 std::string text(const MaybeString& s) { return s ? "\"" + platform::toUtf8(*s) + "\"" : "null"; }
 
 // Records every call and log line, in order, as one readable trace.
@@ -258,7 +266,7 @@ TEST(EventMapping, EveryCase) {
         SCOPED_TRACE(c.name);
         Fixture f;
         for (const auto& [path, id] : c.folders) f.registry.addFolder(path, id);
-        for (const auto& userInfo : c.batches) f.mapping.receiveEvents(userInfo);
+        for (const auto& userInfo : c.batches) receive(f.mapping, userInfo);
         EXPECT_EQ(f.server.trace, c.expected);
     }
 }
@@ -269,7 +277,7 @@ TEST(EventMapping, EachLookupSeesTheRegistryOfItsMoment) {
     // The call-back unregisters the folder in the middle of the batch, as a
     // Java call-back may on the listener thread.
     f.server.onRelay = [&] { f.registry.removeFolderByID(7); };
-    f.mapping.receiveEvents(batch({create(u"/W/1"), create(u"/W/2")}));
+    receive(f.mapping, batch({create(u"/W/1"), create(u"/W/2")}));
     EXPECT_EQ(f.server.trace, std::vector<std::string>{R"(relay(0, 7, "/1", null))"});
 }
 
@@ -280,7 +288,7 @@ TEST(EventMapping, FolderRemovedBetweenWalkAndCutLeavesThePathWhole) {
     f.registry.addFolder(u"/A", 7);
     f.registry.addFolder(u"/B", 7);
     f.registry.removeFolderByID(7);
-    f.mapping.receiveEvents(batch({create(u"/A/f"), create(u"/B/f")}));
+    receive(f.mapping, batch({create(u"/A/f"), create(u"/B/f")}));
     EXPECT_EQ(f.server.trace, std::vector<std::string>{R"(relay(0, 7, "/A/f", null))"});
 }
 
