@@ -181,8 +181,8 @@ void deliverAll(std::vector<Delivery>& deliveries, Clock::time_point deadline) {
 
 }  // namespace
 
-void post(const String& name, const FrameSource& frame, std::chrono::milliseconds deadline) {
-    const auto until = Clock::now() + deadline;
+void post(const String& name, const FrameSource& frame) {
+    const auto until = Clock::now() + kPostDeadline;
     notification_directory::RealUserFiles asUser;
     const int directoryFd = notification_directory::openNameDirectory(name, false);
     if (directoryFd < 0) return;  // nobody has ever observed the name

@@ -26,8 +26,7 @@ using FrameSource = std::function<Pieces()>;
 // Returns once every reachable observer holds the frame, or at the deadline.
 // Endpoints whose process is gone are removed; entries that are not sockets of
 // the directory's owner are never connected to.
-void post(const String& name, const FrameSource& frame,
-          std::chrono::milliseconds deadline = kPostDeadline);
+void post(const String& name, const FrameSource& frame);
 
 // The source of a frame held whole.
 FrameSource wholeFrame(const std::string& frame);
