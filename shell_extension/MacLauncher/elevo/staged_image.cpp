@@ -16,11 +16,12 @@ std::unique_ptr<StagedImage> StagedImage::make(const std::string& parent) {
     std::string folder = parent + "/elevo-XXXXXX";
     // mkdtemp makes a folder of a new name with mode 0700, owned by root here.
     if (!mkdtemp(folder.data())) return nullptr;
-    platform::UniqueFd folderFd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    platform::UniqueFd folderFd(
+        open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     platform::UniqueFd copy;
     if (folderFd.get() >= 0) {
-        copy = platform::UniqueFd(openat(folderFd.get(), kCopyName,
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        copy = platform::UniqueFd(openat(
+            folderFd.get(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     if (copy.get() < 0) {
         rmdir(folder.c_str());

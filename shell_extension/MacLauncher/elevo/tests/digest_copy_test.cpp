@@ -57,8 +57,9 @@ std::string evpMd5(const std::string& bytes) {
 
 TEST_F(DigestCopy, KnownDigestsInLowerCaseHex) {
     EXPECT_EQ(copy("").first, "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(copy("abc"), std::make_pair(std::optional<std::string>("900150983cd24fb0d6963f7d28e17f72"),
-                                          std::string("abc")));
+    EXPECT_EQ(copy("abc"),
+              std::make_pair(std::optional<std::string>("900150983cd24fb0d6963f7d28e17f72"),
+                             std::string("abc")));
 }
 
 TEST_F(DigestCopy, FilesOfManyBlocksAreCopiedAndHashedWhole) {

@@ -65,6 +65,17 @@ class OnClose {
 
 using ElevoImage = ElevoUpdate;
 
+// The application is quit and opened again, and what stood in place of the
+// image, never opened, is still there.
+void expectQuitAndReopenKeepingTheImage(const Outcome& outcome) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.calls,
+              (std::vector<Call>{withImage({"/usr/bin/killall", "Pelloran"}),
+                                 withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
+    EXPECT_TRUE(outcome.mounts.empty());
+}
+
 TEST_F(ElevoImage, AFileRenamedOverTheImageOnceItIsReadChangesNothing) {
     const auto service = serve({200, digestReply(kImageDigest)});
     const fs::path swap = folder_ / "swap";
@@ -88,12 +99,7 @@ TEST_F(ElevoImage, ASymbolicLinkInPlaceOfTheImageIsNotFollowed) {
     fs::rename(imagePath(), folder_ / "target.dmg");
     fs::create_symlink(folder_ / "target.dmg", imagePath());
     const Outcome outcome = run({imagePath(), "2.1.0"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.calls,
-              (std::vector<Call>{withImage({"/usr/bin/killall", "Pelloran"}),
-                                 withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
-    EXPECT_TRUE(outcome.mounts.empty());
+    expectQuitAndReopenKeepingTheImage(outcome);
     EXPECT_TRUE(fs::is_symlink(imagePath()));
     EXPECT_EQ(readFile(folder_ / "target.dmg"), kImage);
 }
@@ -104,11 +110,7 @@ TEST_F(ElevoImage, AFifoInPlaceOfTheImageIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(imagePath().c_str(), 0600), 0);
     // No writer ever comes: a tool that waited on it would pass run()'s limit.
     const Outcome outcome = run({imagePath(), "2.1.0"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.calls,
-              (std::vector<Call>{withImage({"/usr/bin/killall", "Pelloran"}),
-                                 withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
+    expectQuitAndReopenKeepingTheImage(outcome);
     EXPECT_TRUE(fs::is_fifo(imagePath()));
 }
 
