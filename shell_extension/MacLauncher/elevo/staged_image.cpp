@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kCopyName = "update.dmg";
 
+// The copy made last, while it is there.
+StagedImage* gLatest = nullptr;
+
 }  // namespace
 
 std::unique_ptr<StagedImage> StagedImage::make(const std::string& parent) {
@@ -35,11 +38,27 @@ StagedImage::StagedImage(std::string folder, platform::UniqueFd folderFd, platfo
     : folder_(std::move(folder)),
       path_(folder_ + "/" + kCopyName),
       folderFd_(std::move(folderFd)),
-      copy_(std::move(copy)) {}
+      copy_(std::move(copy)) {
+    // The tool ends with exit() when it cannot make a child process.
+    static const int registered = atexit(removeAtExit);
+    (void)registered;
+    gLatest = this;
+}
 
 StagedImage::~StagedImage() {
+    remove();
+    if (gLatest == this) gLatest = nullptr;
+}
+
+void StagedImage::remove() {
+    if (removed_) return;
+    removed_ = true;
     unlinkat(folderFd_.get(), kCopyName, 0);
     rmdir(folder_.c_str());
+}
+
+void StagedImage::removeAtExit() {
+    if (gLatest) gLatest->remove();
 }
 
 std::optional<std::string> StagedImage::fill(int source) {

@@ -14,7 +14,8 @@ class StagedImage {
     // none when either cannot be made.
     static std::unique_ptr<StagedImage> make(const std::string& parent);
 
-    // Removes the copy and its folder.
+    // Removes the copy and its folder; also when the tool ends through exit()
+    // while the copy is there.
     ~StagedImage();
     StagedImage(const StagedImage&) = delete;
     StagedImage& operator=(const StagedImage&) = delete;
@@ -29,9 +30,12 @@ class StagedImage {
 
   private:
     StagedImage(std::string folder, platform::UniqueFd folderFd, platform::UniqueFd copy);
+    void remove();
+    static void removeAtExit();
 
     std::string folder_;
     std::string path_;
     platform::UniqueFd folderFd_;
     platform::UniqueFd copy_;
+    bool removed_ = false;
 };

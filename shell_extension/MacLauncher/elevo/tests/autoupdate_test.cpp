@@ -109,6 +109,21 @@ TEST_F(ElevoUpdate, WithoutAServiceAddressNothingIsAsked) {
     EXPECT_FALSE(imageExists());
 }
 
+TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolAndItsCopy) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the fork refusal filter is written for x86-64";
+#endif
+    const auto service = serve({200, digestReply(kImageDigest)});
+    const Outcome outcome = run({imagePath(), "2.1.0"}, ELEVO_UNDER_TEST, /*failedForks=*/true);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.calls.empty());
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(service->requests().size(), 1u);
+    // The deletion was never reached; the copy's folder is checked when the
+    // case ends.
+    EXPECT_TRUE(imageExists());
+}
+
 TEST_F(ElevoUpdate, EmptyAndMissingImagesGiveTheSameDigest) {
     const auto service = serve({200, digestReply(kEmptyDigest)});
     writeImage("");
