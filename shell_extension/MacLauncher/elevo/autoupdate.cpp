@@ -56,6 +56,9 @@ std::unique_ptr<StagedImage> canInstall(UserImage& image, const char* version) {
 }
 
 void autoupdate(const char* imagePath, const char* version) {
+    // The user can write the image and its folder: the image is opened once,
+    // here, and everything after the check uses root's own copy of the bytes
+    // that were verified.
     UserImage image(imagePath);
     const std::string hdiutil = elevo::systemPath("/usr/bin/hdiutil");
     if (auto verified = canInstall(image, version)) {
