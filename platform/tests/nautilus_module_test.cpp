@@ -160,6 +160,12 @@ class FileManager : public testing::Test {
         provider = NAUTILUS_MENU_PROVIDER(g_object_new(types[0], nullptr));
     }
 
+    // As the file manager quits: the module releases the plug-in.
+    static void TearDownTestSuite() {
+        g_object_unref(provider);
+        g_type_module_unuse(module);
+    }
+
     void SetUp() override {
         root = fs::canonical(scratch.path());
         serverFolder = root / "home/Library/Application Support/Mistrane";

@@ -21,17 +21,27 @@ struct MenuProviderClass {
     GObjectClass parent;
 };
 
-// The file manager calls its providers on its main thread only.
-std::filesystem::path bundlePath;
-std::shared_ptr<LoadedPlugin> plugin;
-bool loadTried = false;
+// The file manager calls its providers on its main thread only. Never
+// destroyed: the plug-in is released by the module's shutdown, not by the
+// exit handlers, which may run after the plug-in host's own state is gone.
+struct Hosting {
+    std::filesystem::path bundle;
+    std::shared_ptr<LoadedPlugin> plugin;
+    bool loadTried = false;
+};
+
+Hosting& hosting() {
+    static auto* const state = new Hosting;
+    return *state;
+}
 
 std::shared_ptr<LoadedPlugin> loadedPlugin() {
-    if (!loadTried) {
-        loadTried = true;
-        plugin = LoadedPlugin::load(bundlePath);
+    Hosting& state = hosting();
+    if (!state.loadTried) {
+        state.loadTried = true;
+        state.plugin = LoadedPlugin::load(state.bundle);
     }
-    return plugin;
+    return state.plugin;
 }
 
 GList* fileItems(NautilusMenuProvider*, GList* files) {
@@ -63,7 +73,7 @@ void initializeInterface(gpointer table, gpointer) {
 }  // namespace
 
 GType registerMenuProviderType(GTypeModule* module, std::filesystem::path bundle) {
-    bundlePath = std::move(bundle);
+    hosting().bundle = std::move(bundle);
     GTypeInfo info{};
     info.class_size = sizeof(MenuProviderClass);
     info.instance_size = sizeof(MenuProvider);
@@ -76,8 +86,8 @@ GType registerMenuProviderType(GTypeModule* module, std::filesystem::path bundle
 }
 
 void unloadPlugin() {
-    plugin.reset();
-    loadTried = false;
+    hosting().plugin.reset();
+    hosting().loadTried = false;
 }
 
 }  // namespace platform::nautilus
