@@ -11,14 +11,34 @@
 
 namespace platform {
 
+struct Descriptor::Contents {
+    std::vector<std::uint8_t> data;    // typed data
+    std::vector<Keyword> keys;         // records: one key per element
+    std::vector<Descriptor> elements;  // lists and records
+};
+
 struct DescriptorAccess {
     static DescType& type(Descriptor& d) { return d.type_; }
-    static std::vector<std::uint8_t>& data(Descriptor& d) { return d.data_; }
-    static const std::vector<std::uint8_t>& data(const Descriptor& d) { return d.data_; }
-    static std::vector<Keyword>& keys(Descriptor& d) { return d.keys_; }
-    static const std::vector<Keyword>& keys(const Descriptor& d) { return d.keys_; }
-    static std::vector<Descriptor>& elements(Descriptor& d) { return d.elements_; }
-    static const std::vector<Descriptor>& elements(const Descriptor& d) { return d.elements_; }
+    // Reading shares the contents; changing them first gives this descriptor
+    // a copy of its own, one level deep, when another descriptor shares them.
+    static Descriptor::Contents& own(Descriptor& d) {
+        if (!d.contents_) {
+            d.contents_ = std::make_shared<Descriptor::Contents>();
+        } else if (d.contents_.use_count() > 1) {
+            d.contents_ = std::make_shared<Descriptor::Contents>(*d.contents_);
+        }
+        return *d.contents_;
+    }
+    static const Descriptor::Contents& read(const Descriptor& d) {
+        static const Descriptor::Contents empty;
+        return d.contents_ ? *d.contents_ : empty;
+    }
+    static std::vector<std::uint8_t>& data(Descriptor& d) { return own(d).data; }
+    static const std::vector<std::uint8_t>& data(const Descriptor& d) { return read(d).data; }
+    static std::vector<Keyword>& keys(Descriptor& d) { return own(d).keys; }
+    static const std::vector<Keyword>& keys(const Descriptor& d) { return read(d).keys; }
+    static std::vector<Descriptor>& elements(Descriptor& d) { return own(d).elements; }
+    static const std::vector<Descriptor>& elements(const Descriptor& d) { return read(d).elements; }
 };
 
 namespace {
@@ -81,10 +101,9 @@ std::optional<Descriptor> coerceText(const Descriptor& d, DescType desired) {
 
 std::optional<Descriptor> coerceFileUrl(const Descriptor& d) {
     const auto& bytes = Access::data(d);
-    const std::string url(bytes.begin(), bytes.end());
-    constexpr std::string_view scheme = "file://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
-    return aliasDescriptor(url.substr(scheme.size()));
+    const auto path = pathOfFileUrl(std::string(bytes.begin(), bytes.end()));
+    if (!path) return std::nullopt;
+    return aliasDescriptor(*path);
 }
 
 std::optional<Descriptor> coerce(const Descriptor& d, DescType desired) {
