@@ -6,12 +6,10 @@
 
 #include "jni_support/java_strings.h"
 #include "platform/exception.h"
+#include "platform/path_text.h"
 
 namespace jni {
 namespace {
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The string's code units, as the virtual machine holds them; none when they
 // cannot be had (the exception stays pending).
@@ -26,21 +24,9 @@ std::optional<std::u16string> codeUnits(JNIEnv* env, jstring string) {
 
 }  // namespace
 
-bool isPathText(std::u16string_view units) noexcept {
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (unit == u'\0' || isLowSurrogate(unit)) return false;
-        if (isHighSurrogate(unit)) {
-            if (i + 1 == units.size() || !isLowSurrogate(units[i + 1])) return false;
-            ++i;
-        }
-    }
-    return true;
-}
-
 platform::MaybeString fromJavaPath(JNIEnv* env, jstring string) {
     platform::MaybeString path = fromJavaString(env, string);
-    if (path && !isPathText(*path)) {
+    if (path && !platform::isPathText(*path)) {
         throw platform::Exception("NSInvalidArgumentException",
                                   "a path holds a NUL character or an unpaired surrogate");
     }
@@ -52,7 +38,7 @@ ScopedUtfPath::ScopedUtfPath(JNIEnv* env, jstring string) noexcept
     if (!chars_) return;
     try {
         const auto units = codeUnits(env, string);
-        usable_ = units && isPathText(*units);
+        usable_ = units && platform::isPathText(*units);
     } catch (const std::bad_alloc&) {
         // A path too long to test is not used.
     }

@@ -1,20 +1,14 @@
 #pragma once
 // Paths from Java strings. A Java string that holds a NUL character or an
-// unpaired surrogate names no file: the kernel would see the path cut short
-// at the NUL, and the surrogate would turn into another character, so either
-// could name a different file. Every native that takes a path reads it
-// through one of these and gives its failure value for such a string.
+// unpaired surrogate names no file (platform::isPathText). Every native that
+// takes a path reads it through one of these and gives its failure value for
+// such a string.
 #include <jni.h>
-
-#include <string_view>
 
 #include "jni_support/scoped_string_chars.h"
 #include "platform/string.h"
 
 namespace jni {
-
-// Whether the code units can name a file: no NUL, no unpaired surrogate.
-bool isPathText(std::u16string_view units) noexcept;
 
 // As fromJavaString; a string that names no file throws the platform's
 // exception, which the native's boundary guard turns into its failure value.

@@ -66,7 +66,8 @@ public final class DirSentryLifecycleTest {
                 equal(1, DirSentry.init(recorder + "\0/missing", 0, "Media"), "NUL in the program path");
                 equal(1, DirSentry.init(recorder + "\uD800", 0, "Media"), "unpaired surrogate");
                 equal(1, DirSentry.init(recorder.toString(), 0, "Media\0/elsewhere"), "NUL in the volume name");
-                Thread.sleep(300);
+                // A launch would have written its line by now.
+                Thread.sleep(1500);
                 isTrue(!Files.exists(launches), "nothing launched");
             });
 
