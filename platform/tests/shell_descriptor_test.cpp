@@ -69,6 +69,19 @@ TEST(Lists, CopiesStayApartWhenEitherChanges) {
     EXPECT_EQ(count, 2) << "the copy";
     countItems(inner, count);
     EXPECT_EQ(count, 2) << "the original";
+    Descriptor self;
+    ASSERT_EQ(getNthDesc(inner, 2, desc_type::wildCard, nullptr, self), status::noErr);
+    countItems(self, count);
+    EXPECT_EQ(count, 1) << "the list put into itself, as it was before";
+
+    Descriptor record;
+    createList(true, record);
+    putParamDesc(record, fourCharCode("self"), record);
+    putParamDesc(record, fourCharCode("self"), record);
+    Descriptor inside;
+    ASSERT_EQ(getParamDesc(record, fourCharCode("self"), desc_type::record, inside), status::noErr);
+    countItems(inside, count);
+    EXPECT_EQ(count, 1) << "the record put into itself, as it was before";
     disposeDesc(inner);
     countItems(stored, count);
     EXPECT_EQ(count, 1) << "the list inside outer, after the original is gone";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/alias.h"
 #include "platform/string.h"
@@ -172,15 +173,18 @@ Status getNthDesc(const Descriptor& list, long index, DescType desired, Keyword*
 
 Status putDesc(Descriptor& list, long index, const Descriptor& element) {
     if (list.type() != desc_type::list) return status::wrongDataType;
+    // Taken before the list changes: a list put into itself stores its old
+    // value, never a share of what it becomes.
+    Descriptor stored = element;
     auto& elements = Access::elements(list);
     if (index == 0) {
-        elements.push_back(element);
+        elements.push_back(std::move(stored));
         return status::noErr;
     }
     if (index < 0 || static_cast<std::size_t>(index) > elements.size()) {
         return status::illegalIndex;
     }
-    elements[index - 1] = element;
+    elements[index - 1] = std::move(stored);
     return status::noErr;
 }
 
@@ -191,16 +195,17 @@ Status putParamPtr(Descriptor& record, Keyword key, DescType type, const void* b
 
 Status putParamDesc(Descriptor& record, Keyword key, const Descriptor& value) {
     if (record.type() != desc_type::record) return status::wrongDataType;
+    Descriptor stored = value;  // as in putDesc
     auto& keys = Access::keys(record);
     auto& elements = Access::elements(record);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == key) {
-            elements[i] = value;
+            elements[i] = std::move(stored);
             return status::noErr;
         }
     }
     keys.push_back(key);
-    elements.push_back(value);
+    elements.push_back(std::move(stored));
     return status::noErr;
 }
 
