@@ -18,7 +18,7 @@ constexpr long long kMaxPixels = 4096LL * 4096LL;
 void refuseLargeImages(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
     if (static_cast<long long>(width) * height > kMaxPixels) {
         *static_cast<bool*>(tooLarge) = true;
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        gdk_pixbuf_loader_set_size(loader, 0, 0);  // stops the loader before it stores a pixel
     }
 }
 

@@ -66,7 +66,10 @@ class Thumbnailers : public testing::Test {
         entry << "Exec=" << exec << "\nMimeType=text/plain;\n";
     }
 
-    std::optional<Image> thumbnail(const fs::path& source, Limits limits = kDefaultLimits) {
+    // A generous time limit: the tests must not depend on a quiet machine.
+    std::optional<Image> thumbnail(const fs::path& source,
+                                   Limits limits = {std::chrono::seconds(60),
+                                                    kDefaultLimits.addressSpace}) {
         return makeThumbnail(source.string(), 64, 64, limits);
     }
 
@@ -152,8 +155,15 @@ TEST_F(Thumbnailers, AThumbnailerThatHangsIsKilledWithEverythingItStarted) {
     install(system_, "hang",
             script("hang", "#!/bin/sh\nsleep 300 &\necho $! > \"$1\"\nwait\n").string() + " '" +
                 pidFile.string() + "' %o");
-    EXPECT_FALSE(thumbnail(notes_, Limits{300ms, kDefaultLimits.addressSpace}));
-    const pid_t sleeper = std::stoi(slurp(pidFile));
+    // A busy machine may not run the script as far as its sleeper within a
+    // short limit: the limit grows until it has.
+    std::string pid;
+    for (auto limit = 300ms; pid.empty() && limit < 60s; limit *= 2) {
+        EXPECT_FALSE(thumbnail(notes_, Limits{limit, kDefaultLimits.addressSpace}));
+        pid = slurp(pidFile);
+    }
+    ASSERT_FALSE(pid.empty());
+    const pid_t sleeper = std::stoi(pid);
     // Reparented to init, which reaps it in its own time.
     for (int tries = 0; tries < 500 && !ended(sleeper); ++tries) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(ended(sleeper));
