@@ -5,57 +5,57 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 namespace platform {
-namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// An O_PATH descriptor opens nothing for I/O: no FIFO waits for a writer and
-// no device acts on an open before the file's type is known.
-bool isRegular(int fd) noexcept {
-    struct stat status {};
-    return fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-}  // namespace
 
 bool regularFileExists(const std::string& path) noexcept {
-    const FileDescriptor located(open(path.c_str(), O_PATH | O_CLOEXEC));
-    return isRegular(located.get());
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit) {
-    const FileDescriptor located(open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (!isRegular(located.get())) return std::nullopt;
-    // Reopened through the located descriptor, so that what is read is the
-    // file whose type was checked, even if the path changed in between.
-    const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
-    const FileDescriptor file(open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!isRegular(file.get())) return std::nullopt;
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return content;
-        if (content.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
-        content.append(buffer, static_cast<std::size_t>(n));
+int openRegularFile(const std::string& path, Links links) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
     }
+    // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (links == Links::refuse) flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> readRegularFile(int fd, std::size_t maxBytes) {
+    std::string content;
+    char buffer[16384];
+    for (off_t offset = 0;;) {
+        const ssize_t count = pread(fd, buffer, sizeof buffer, offset);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (count == 0) return content;
+        if (static_cast<std::size_t>(count) > maxBytes - content.size()) return std::nullopt;
+        content.append(buffer, static_cast<std::size_t>(count));
+        offset += count;
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           Links links) {
+    const int fd = openRegularFile(path, links);
+    if (fd < 0) return std::nullopt;
+    auto content = readRegularFile(fd, maxBytes);
+    ::close(fd);
+    return content;
 }
 
 }  // namespace platform
