@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/proxy_settings.h"
 
 namespace platform {
@@ -88,6 +91,9 @@ TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
         "function FindProxyForURL(url, host) { throw 'no'; }",
         "var notTheFunction = 1;",
         "",
+        // Asks for more memory than a script may have.
+        "function FindProxyForURL(url, host) {"
+        "  var s = 'x'; while (true) s = s + s; }",
     };
     for (const char* script : broken) {
         EXPECT_FALSE(proxiesFromAutoConfigurationScript(ascii(script), target())) << script;
@@ -95,6 +101,35 @@ TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
     // A broken script leaves nothing behind for the next one.
     EXPECT_TRUE(proxiesFromAutoConfigurationScript(
         ascii("function FindProxyForURL(u, h) { return 'DIRECT'; }"), target()));
+}
+
+const String kProxyA = ascii("function FindProxyForURL(u, h) { return 'PROXY a:1'; }");
+const String kLooping = ascii("function FindProxyForURL(u, h) { while (true) {} }");
+
+// A script that never ends counts as one that does not run, and holds up no
+// other lookup, neither one beside it nor one after it.
+TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
+    std::atomic<bool> loopingDone = false;
+    std::optional<std::vector<ScriptProxy>> looping = std::vector<ScriptProxy>{};
+    std::thread beside([&] {
+        looping = proxiesFromAutoConfigurationScript(kLooping, target());
+        loopingDone = true;
+    });
+    const auto meanwhile = proxiesFromAutoConfigurationScript(kProxyA, target());
+    EXPECT_FALSE(loopingDone);
+    beside.join();
+    EXPECT_FALSE(looping);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(*meanwhile, std::vector<ScriptProxy>{proxy(u"a", 1)});
+    const auto after = proxiesFromAutoConfigurationScript(kProxyA, target());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, std::vector<ScriptProxy>{proxy(u"a", 1)});
+}
+
+TEST(PacScript, ScriptsOverTheSizeCapDoNotRun) {
+    const String padding = ascii("//" + std::string(1024 * 1024, 'x') + "\n");
+    EXPECT_TRUE(proxiesFromAutoConfigurationScript(kProxyA + ascii("\n//short\n"), target()));
+    EXPECT_FALSE(proxiesFromAutoConfigurationScript(kProxyA + ascii("\n") + padding, target()));
 }
 
 }  // namespace
