@@ -54,10 +54,12 @@ TEST(PlatformUrl, TextOfAFileUrlIsReadFromARegularFileOnly) {
         EXPECT_EQ(textAtUrl(ascii(url)), ascii(script)) << url;
     }
     // A FIFO, a folder, a missing file, a cut-short name, text that is not
-    // UTF-8, and URLs of no kind that can be fetched give no text.
+    // UTF-8, a file on another host, and URLs of no kind that can be fetched
+    // give no text.
     for (const std::string& url :
          {root + "/fifo.pac", root + "/", root + "/missing.pac", root + "/my%00proxy.pac",
-          root + "/latin1.pac", std::string("example.com"), std::string("mailto:x@y"),
+          root + "/latin1.pac", "file://elsewhere.test" + folder.path().string() + "/my%20proxy.pac",
+          std::string("example.com"), std::string("mailto:x@y"),
           std::string("ftp://127.0.0.1/proxy.pac")}) {
         EXPECT_FALSE(textAtUrl(ascii(url))) << url;
     }
