@@ -56,10 +56,31 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The child keeps its answer pipe as descriptor 3 and nothing else of the
+// parent's: a write end of another lookup's pipe, kept open by a child that
+// loops, would keep that lookup waiting for its end. Descriptors 0 to 2 lead
+// nowhere.
+int keepOnlyAnswerPipe(int answerPipe) {
+    constexpr int kAnswer = 3;
+    if (answerPipe != kAnswer && ::dup2(answerPipe, kAnswer) != kAnswer) return -1;
+    if (::close_range(kAnswer + 1, ~0U, 0) != 0) {
+        rlimit open{};
+        if (getrlimit(RLIMIT_NOFILE, &open) != 0) return -1;
+        for (rlim_t fd = kAnswer + 1; fd < open.rlim_cur; ++fd) ::close(static_cast<int>(fd));
+    }
+    const int nowhere = ::open("/dev/null", O_RDWR);
+    if (nowhere < 0) return -1;
+    for (int standard = 0; standard < 3; ++standard) ::dup2(nowhere, standard);
+    if (nowhere > 2 && nowhere != kAnswer) ::close(nowhere);
+    return kAnswer;
+}
+
 // Runs in the forked child: writes the script's answer and exits 0, or exits
 // 1 when the script does not run.
 [[noreturn]] void evaluate(int answerPipe, const std::string& source, const Url& target,
                            rlim_t memoryLimit) {
+    answerPipe = keepOnlyAnswerPipe(answerPipe);
+    if (answerPipe < 0) _exit(1);
     if (memoryLimit > 0) {
         const rlimit memory{memoryLimit, memoryLimit};
         setrlimit(RLIMIT_AS, &memory);

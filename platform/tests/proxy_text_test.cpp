@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/proxy_settings.h"
@@ -106,9 +112,23 @@ TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
 const String kProxyA = ascii("function FindProxyForURL(u, h) { return 'PROXY a:1'; }");
 const String kLooping = ascii("function FindProxyForURL(u, h) { while (true) {} }");
 
+// Whether a thread of this process has a child process.
+bool hasChildProcess() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        if (children >> child) return true;
+    }
+    return false;
+}
+
 // A script that never ends counts as one that does not run, and holds up no
 // other lookup, neither one beside it nor one after it.
 TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
+    // Stands for what else the process has open while the script loops:
+    // another lookup's pipe, whose end must not wait for this script's end.
+    int other[2];
+    ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
     std::atomic<bool> loopingDone = false;
     std::optional<std::vector<ScriptProxy>> looping = std::vector<ScriptProxy>{};
     std::thread beside([&] {
@@ -116,6 +136,15 @@ TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
         loopingDone = true;
     });
     const auto meanwhile = proxiesFromAutoConfigurationScript(kProxyA, target());
+    for (int wait = 0; wait < 200 && !hasChildProcess(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // With its last write end closed, the pipe has ended at once.
+    ::close(other[1]);
+    pollfd ended{other[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 0), 1);
+    EXPECT_TRUE(ended.revents & POLLHUP);
+    ::close(other[0]);
     EXPECT_FALSE(loopingDone);
     beside.join();
     EXPECT_FALSE(looping);
