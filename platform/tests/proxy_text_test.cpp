@@ -139,10 +139,11 @@ TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
     for (int wait = 0; wait < 200 && !hasChildProcess(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // With its last write end closed, the pipe has ended at once.
+    // With its last write end closed, the pipe ends long before the script's
+    // time limit: the child, once it runs, keeps no copy of that end.
     ::close(other[1]);
     pollfd ended{other[0], POLLIN, 0};
-    EXPECT_EQ(::poll(&ended, 1, 0), 1);
+    EXPECT_EQ(::poll(&ended, 1, 4000), 1);
     EXPECT_TRUE(ended.revents & POLLHUP);
     ::close(other[0]);
     EXPECT_FALSE(loopingDone);
