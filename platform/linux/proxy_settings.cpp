@@ -1,9 +1,11 @@
-// Proxy settings from the standard proxy environment variables; a PAC URL in
-// auto_proxy turns automatic configuration on.
+// Proxy settings: the desktop's where it keeps them, else the standard proxy
+// environment variables, where a PAC URL in auto_proxy turns automatic
+// configuration on.
 #include "platform/proxy_settings.h"
 
 #include <cstdlib>
 
+#include "proxy_gsettings.h"
 #include "proxy_text.h"
 
 namespace platform {
@@ -15,9 +17,7 @@ const char* variable(const char* lower, const char* upper) {
     return (value || !upper) ? value : std::getenv(upper);
 }
 
-}  // namespace
-
-ProxySettings proxySettings() {
+ProxySettings environmentProxySettings() {
     ProxySettings settings;
     // Never HTTP_PROXY: a CGI program finds the client's "Proxy:" header there.
     settings.http = parseProxyVariable(variable("http_proxy", nullptr));
@@ -31,6 +31,13 @@ ProxySettings proxySettings() {
         settings.autoConfigUrl = fromUtf8Lenient(script);
     }
     return settings;
+}
+
+}  // namespace
+
+ProxySettings proxySettings() {
+    if (auto desktop = desktopProxySettings()) return *desktop;
+    return environmentProxySettings();
 }
 
 }  // namespace platform

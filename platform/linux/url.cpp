@@ -1,32 +1,119 @@
 #include "platform/url.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
 #include "curl_url_parts.h"
 #include "platform/url_loading.h"
 
 namespace platform {
+namespace {
 
-std::optional<Url> parseUrl(std::string_view text) {
-    // curl_url reads C strings: an embedded NUL would cut the text short.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
-    const CurlUrl url(curl_url());
-    if (!url) return std::nullopt;
-    const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
+bool isUrlCharacter(unsigned char c) {
+    static constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
+    return std::isalnum(c) || kMarks.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isWellFormed(std::string_view text) {
+    if (text.empty() || std::ranges::count(text, '#') > 1) return false;
+    if (!std::ranges::all_of(text, [](char c) { return isUrlCharacter(c); })) return false;
+    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+        if (at + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "scheme:" at the front, in lower case; empty for a relative reference.
+std::string schemeOf(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return {};
+    }
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme) {
+        const auto letter = static_cast<unsigned char>(c);
+        if (!std::isalnum(letter) && c != '+' && c != '-' && c != '.') return {};
+        c = static_cast<char>(std::tolower(letter));
+    }
+    return scheme;
+}
+
+// The file a file URL names, if it names one on this machine.
+std::optional<std::string> localPath(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
-    auto whole = curlUrlPart(url.get(), CURLUPART_URL);
-    if (!whole) return std::nullopt;
-    std::string host = curlUrlPart(url.get(), CURLUPART_HOST).value_or("");
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_PATH, &raw, CURLU_URLDECODE) != CURLUE_OK) {
+        return std::nullopt;
     }
-    return Url{std::move(*whole), std::move(host)};
+    const std::unique_ptr<char, decltype(&curl_free)> owned(raw, &curl_free);
+    return std::string(raw);
+}
+
+// A regular file's bytes, up to the size a URL load takes. Opened without
+// blocking, so that a FIFO or a device in its place holds nobody up.
+std::optional<std::string> regularFileBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::size_t>(status.st_size) <= kDefaultMaxReplyBytes) {
+        bytes.emplace();
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            bytes->append(buffer, static_cast<std::size_t>(got));
+            if (bytes->size() > kDefaultMaxReplyBytes) break;
+        }
+        if (got != 0) bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<Url> parseUrl(std::string_view text) {
+    if (!isWellFormed(text)) return std::nullopt;
+    Url url{std::string(text), {}, schemeOf(text)};
+    const CurlUrl parsed(curl_url());
+    // Absolute URLs that curl understands come back normalised, with their
+    // host; others (mailto:x@y, relative references) stay as written.
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.text.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return url;
+    }
+    auto whole = curlUrlPart(parsed.get(), CURLUPART_URL);
+    if (!whole) return url;
+    url.text = std::move(*whole);
+    url.host = curlUrlPart(parsed.get(), CURLUPART_HOST).value_or("");
+    if (url.host.size() >= 2 && url.host.front() == '[' && url.host.back() == ']') {
+        url.host = url.host.substr(1, url.host.size() - 2);
+    }
+    return url;
 }
 
 MaybeString textAtUrl(const String& url) {
     const auto parsed = parseUrl(toUtf8(url));
     if (!parsed) return std::nullopt;
+    if (parsed->scheme == "file") {
+        const auto path = localPath(parsed->text);
+        if (!path || path->find('\0') != std::string::npos) return std::nullopt;
+        const auto bytes = regularFileBytes(*path);
+        if (!bytes) return std::nullopt;
+        return fromUtf8(*bytes);
+    }
+    if (parsed->scheme != "http" && parsed->scheme != "https") return std::nullopt;
     UrlRequest request;
     request.url = parsed->text;
     const auto reply = loadUrl(request);

@@ -1,10 +1,18 @@
 #include "platform/url_loading.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "curl_url_parts.h"
 
 namespace platform {
 namespace {
@@ -21,16 +29,68 @@ Easy newEasy() {
     return Easy(curl_easy_init());
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+struct Body {
+    std::string& bytes;
+    std::size_t limit;
+};
+
+// Taking less than offered ends the transfer with an error.
+size_t appendBody(char* data, size_t size, size_t count, void* destination) {
+    Body& body = *static_cast<Body*>(destination);
+    const size_t offered = size * count;
+    if (offered > body.limit - body.bytes.size()) return 0;
+    body.bytes.append(data, offered);
+    return offered;
 }
 
 bool isHttps(const std::string& url) { return url.rfind("https:", 0) == 0; }
 
+bool isLoopbackAddress(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(inet->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& inet6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&inet6)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&inet6) && inet6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+// Whether the URL names this machine: localhost, 127.0.0.0/8 or ::1.
+bool namesThisMachine(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    std::string host = curlUrlPart(parsed.get(), CURLUPART_HOST).value_or("");
+    std::ranges::transform(host, host.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost" || host == "localhost.") return true;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        sockaddr_in6 inet6{};
+        inet6.sin6_family = AF_INET6;
+        const std::string bare = host.substr(1, host.size() - 2);
+        return inet_pton(AF_INET6, bare.c_str(), &inet6.sin6_addr) == 1 &&
+               isLoopbackAddress(reinterpret_cast<const sockaddr*>(&inet6));
+    }
+    sockaddr_in inet{};
+    inet.sin_family = AF_INET;
+    return inet_pton(AF_INET, host.c_str(), &inet.sin_addr) == 1 &&
+           isLoopbackAddress(reinterpret_cast<const sockaddr*>(&inet));
+}
+
+// What a request to this machine carries (the selection's paths) stays on
+// it: every connection, a redirect's included, must go to a loopback address.
+curl_socket_t openLoopbackSocket(void*, curlsocktype, curl_sockaddr* address) {
+    if (!isLoopbackAddress(&address->addr)) return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 // Requests to this machine never go through a proxy, as on the desktop
 // platform: a proxy cannot reach our local server, and what a request to it
-// carries is no business of the proxy's. Hosts listed in no_proxy still are
+// carries is no business of the proxy's. Hosts listed in no_proxy are
 // reached directly too.
 std::string hostsReachedDirectly() {
     const std::string loopback = "localhost,127.0.0.0/8,::1";
@@ -49,7 +109,9 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
     if (!easy) return std::nullopt;
     CURL* handle = easy.get();
     UrlReply reply;
-    const long seconds = static_cast<long>(request.timeout.count());
+    Body body{reply.body, request.maxReplyBytes};
+    const long idleSeconds = static_cast<long>(request.timeout.count());
+    const long totalSeconds = static_cast<long>(request.totalTimeLimit.count());
     bool set = curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // Redirects are followed, as the platform does, but never from https down to http.
@@ -59,14 +121,26 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
     set = set && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    const std::string direct = hostsReachedDirectly();
-    set = set && curl_easy_setopt(handle, CURLOPT_NOPROXY, direct.c_str()) == CURLE_OK;
-    // The time-out is one of inactivity, not of the whole transfer.
-    set = set && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds) == CURLE_OK;
+    if (namesThisMachine(request.url)) {
+        // An empty proxy turns every proxy off, the environment's included.
+        set = set && curl_easy_setopt(handle, CURLOPT_PROXY, "") == CURLE_OK;
+        set = set && curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, openLoopbackSocket) ==
+                         CURLE_OK;
+    } else {
+        const std::string direct = hostsReachedDirectly();
+        set = set && curl_easy_setopt(handle, CURLOPT_NOPROXY, direct.c_str()) == CURLE_OK;
+    }
+    // The time-out is one of inactivity; the time limit bounds the whole exchange.
+    set = set && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+    set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds) == CURLE_OK;
+    set = set && curl_easy_setopt(handle, CURLOPT_TIMEOUT, totalSeconds) == CURLE_OK;
+    // An announced length over the cap fails at once; an unannounced one when
+    // the body passes it.
+    set = set && curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                                  static_cast<curl_off_t>(request.maxReplyBytes)) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody) == CURLE_OK;
-    set = set && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body) == CURLE_OK;
+    set = set && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
     if (!request.certificateAuthorityFile.empty()) {
         set = set && curl_easy_setopt(handle, CURLOPT_CAINFO,
                                       request.certificateAuthorityFile.c_str()) == CURLE_OK;

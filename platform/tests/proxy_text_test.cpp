@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "platform/proxy_settings.h"
 
 namespace platform {
@@ -88,6 +97,9 @@ TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
         "function FindProxyForURL(url, host) { throw 'no'; }",
         "var notTheFunction = 1;",
         "",
+        // Asks for more memory than a script may have.
+        "function FindProxyForURL(url, host) {"
+        "  var s = 'x'; while (true) s = s + s; }",
     };
     for (const char* script : broken) {
         EXPECT_FALSE(proxiesFromAutoConfigurationScript(ascii(script), target())) << script;
@@ -95,6 +107,59 @@ TEST(PacScript, ScriptsThatDoNotRunGiveNothing) {
     // A broken script leaves nothing behind for the next one.
     EXPECT_TRUE(proxiesFromAutoConfigurationScript(
         ascii("function FindProxyForURL(u, h) { return 'DIRECT'; }"), target()));
+}
+
+const String kProxyA = ascii("function FindProxyForURL(u, h) { return 'PROXY a:1'; }");
+const String kLooping = ascii("function FindProxyForURL(u, h) { while (true) {} }");
+
+// Whether a thread of this process has a child process.
+bool hasChildProcess() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        if (children >> child) return true;
+    }
+    return false;
+}
+
+// A script that never ends counts as one that does not run, and holds up no
+// other lookup, neither one beside it nor one after it.
+TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
+    // Stands for what else the process has open while the script loops:
+    // another lookup's pipe, whose end must not wait for this script's end.
+    int other[2];
+    ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
+    std::atomic<bool> loopingDone = false;
+    std::optional<std::vector<ScriptProxy>> looping = std::vector<ScriptProxy>{};
+    std::thread beside([&] {
+        looping = proxiesFromAutoConfigurationScript(kLooping, target());
+        loopingDone = true;
+    });
+    const auto meanwhile = proxiesFromAutoConfigurationScript(kProxyA, target());
+    for (int wait = 0; wait < 200 && !hasChildProcess(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // With its last write end closed, the pipe ends long before the script's
+    // time limit: the child, once it runs, keeps no copy of that end.
+    ::close(other[1]);
+    pollfd ended{other[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 4000), 1);
+    EXPECT_TRUE(ended.revents & POLLHUP);
+    ::close(other[0]);
+    EXPECT_FALSE(loopingDone);
+    beside.join();
+    EXPECT_FALSE(looping);
+    ASSERT_TRUE(meanwhile);
+    EXPECT_EQ(*meanwhile, std::vector<ScriptProxy>{proxy(u"a", 1)});
+    const auto after = proxiesFromAutoConfigurationScript(kProxyA, target());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, std::vector<ScriptProxy>{proxy(u"a", 1)});
+}
+
+TEST(PacScript, ScriptsOverTheSizeCapDoNotRun) {
+    const String padding = ascii("//" + std::string(1024 * 1024, 'x') + "\n");
+    EXPECT_TRUE(proxiesFromAutoConfigurationScript(kProxyA + ascii("\n//short\n"), target()));
+    EXPECT_FALSE(proxiesFromAutoConfigurationScript(kProxyA + ascii("\n") + padding, target()));
 }
 
 }  // namespace

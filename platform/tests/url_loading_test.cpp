@@ -136,3 +136,68 @@ TEST(PlatformUrlLoading, ThisMachineIsNeverReachedThroughAProxy) {
 }
 
 }  // namespace
+
+namespace {
+
+using test_support::Reply;
+
+TEST(PlatformUrlLoading, RepliesLargerThanTheCapGiveNoReply) {
+    const std::string megabyte(1 << 20, 'x');
+    // Three gigabytes, announced or not: the load stops at the cap.
+    for (const bool announced : {true, false}) {
+        LocalHttpServer server(Reply{.body = megabyte, .repeat = 3072, .lengthAnnounced = announced});
+        EXPECT_FALSE(loadUrl(plain("http://127.0.0.1:" + std::to_string(server.port()) + "/")))
+            << announced;
+    }
+    // A request may set a cap of its own; a body of exactly that size passes.
+    for (const bool announced : {true, false}) {
+        LocalHttpServer server(Reply{.body = std::string(1000, 'y'), .lengthAnnounced = announced});
+        UrlRequest request = plain("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+        request.maxReplyBytes = 1000;
+        EXPECT_EQ(loadUrl(request).value_or(platform::UrlReply{}).body, std::string(1000, 'y'))
+            << announced;
+        request.maxReplyBytes = 999;
+        EXPECT_FALSE(loadUrl(request)) << announced;
+    }
+    EXPECT_GE(platform::kDefaultMaxReplyBytes, std::size_t{1} << 20);
+}
+
+TEST(PlatformUrlLoading, AServerThatTricklesIsLeftAtTheTimeLimit) {
+    // A byte every half second is never idle for long, and would take ten seconds.
+    LocalHttpServer server(
+        Reply{.body = std::string(20, 'z'), .pausePerByte = std::chrono::milliseconds(500)});
+    UrlRequest request = plain("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    request.timeout = std::chrono::seconds(5);
+    request.totalTimeLimit = std::chrono::seconds(2);
+    EXPECT_FALSE(loadUrl(request));
+}
+
+// A redirect from our local server may lead to another local address, never
+// off this machine, not even through a proxy that is itself local.
+TEST(PlatformUrlLoading, RequestsToThisMachineStayOnIt) {
+    LocalHttpServer proxy({200, "from the proxy"});
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    LocalHttpServer other({200, "other local server"});
+    const std::string local = "http://localhost:" + std::to_string(other.port()) + "/moved";
+    for (const std::string& target : {std::string("http://192.0.2.1/actions"),
+                                      std::string("http://[2001:db8::1]/actions"), local}) {
+        LocalHttpServer server(Reply{.status = 307, .body = {}, .headers = "Location: " + target + "\r\n"});
+        UrlRequest request = plain("http://127.0.0.1:" + std::to_string(server.port()) + "/actions");
+        request.body = "action=menuItems&path=/home/me/secret";
+        const auto reply = loadUrl(request);
+        EXPECT_EQ(server.requests().size(), 1u) << target;
+        if (target == local) {
+            EXPECT_EQ(reply.value_or(platform::UrlReply{}).body, "other local server");
+        } else {
+            EXPECT_FALSE(reply) << target;
+        }
+    }
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests()[0].body, "action=menuItems&path=/home/me/secret");
+    EXPECT_TRUE(proxy.requests().empty());
+    unsetenv("http_proxy");
+}
+
+}  // namespace

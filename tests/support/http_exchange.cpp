@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace test_support {
 namespace {
@@ -87,10 +88,22 @@ std::optional<RecordedRequest> readRequest(Connection& connection) {
 }
 
 void writeReply(Connection& connection, const Reply& reply) {
-    connection.send("HTTP/1.1 " + std::to_string(reply.status) +
-                    " Canned\r\nContent-Type: application/json\r\nContent-Length: " +
-                    std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                    reply.body);
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " Canned\r\nContent-Type: application/json\r\n" + reply.headers;
+    if (reply.lengthAnnounced) {
+        head += "Content-Length: " + std::to_string(reply.body.size() * reply.repeat) + "\r\n";
+    }
+    if (!connection.send(head + "Connection: close\r\n\r\n")) return;
+    for (std::size_t round = 0; round < reply.repeat; ++round) {
+        if (reply.pausePerByte.count() == 0) {
+            if (!connection.send(reply.body)) return;
+            continue;
+        }
+        for (const char byte : reply.body) {
+            std::this_thread::sleep_for(reply.pausePerByte);
+            if (!connection.send(std::string_view(&byte, 1))) return;
+        }
+    }
 }
 
 }  // namespace test_support

@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP exchange of a local test server, whatever carries it: the request
 // read in full, then the canned reply.
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,14 @@ struct RecordedRequest {
 struct Reply {
     int status = 200;
     std::string body;
+    // More header lines, each ending in "\r\n" ("Location: http://...\r\n").
+    std::string headers = {};
+    // The body goes out this many times over: a reply larger than the test keeps.
+    std::size_t repeat = 1;
+    // Without a length the end of the connection ends the body.
+    bool lengthAnnounced = true;
+    // A pause before each byte of the body: a server that trickles.
+    std::chrono::milliseconds pausePerByte{0};
 };
 
 // Reads the head and the body that its Content-Length announces, first
@@ -25,7 +35,8 @@ struct Reply {
 // silent first, or sends a request too large or a length unreadable.
 std::optional<RecordedRequest> readRequest(Connection& connection);
 
-// Sends the reply as JSON and announces that the connection closes after it.
+// Sends the reply as JSON and announces that the connection closes after it;
+// stops when the client stops reading.
 void writeReply(Connection& connection, const Reply& reply);
 
 }  // namespace test_support

@@ -1,6 +1,6 @@
 #pragma once
-// URLs as the system's code meets them: parsing a text as an absolute URL, and
-// the text at a URL, fetched synchronously with the URL loading.
+// URLs as the system's code meets them: parsing a text as a URL, and the text
+// at a URL, fetched synchronously with the URL loading or read from a file.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,16 +10,20 @@
 namespace platform {
 
 struct Url {
-    std::string text;  // the URL as parsed, normalised
-    std::string host;  // without the brackets of an IPv6 address; may be empty (file URLs)
+    std::string text;    // the URL as parsed, normalised when absolute
+    std::string host;    // without the brackets of an IPv6 address; may be empty
+    std::string scheme = {};  // in lower case; empty for a relative reference
 };
 
-// No URL when the text is not an absolute URL (a scheme, then what the scheme needs).
+// What the platform's URL type takes: an absolute URL or a relative reference
+// ("example.com", "mailto:x@y", "/a?b#c"), made of the characters URLs carry
+// unescaped and well-formed percent-escapes. No URL for the empty text,
+// spaces, other characters, or a second "#".
 std::optional<Url> parseUrl(std::string_view text);
 
-// The reply to a GET of the URL as text: none when the text is not a URL, the
-// fetch fails, the server answers with anything but success (2xx) or the reply
-// is not UTF-8.
+// The text at an http, https or file URL: none when the text is not such a
+// URL, the fetch fails, the server answers with anything but success (2xx),
+// the file is not a regular file, or the text is too large or not UTF-8.
 MaybeString textAtUrl(const String& url);
 
 }  // namespace platform

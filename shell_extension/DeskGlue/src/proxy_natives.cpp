@@ -10,7 +10,8 @@
 
 extern "C" {
 
-// The script is fetched and run anew on every call, on the calling thread.
+// The script is fetched and run anew on every call; the calling thread waits
+// for both, each within its limits.
 JNIEXPORT jobjectArray JNICALL Java_com_vantry_os_DeskGlue_findProxySettings(JNIEnv* env, jclass,
                                                                              jstring url) {
     return jni::guardInPool("findProxySettings", jni::kFailedObject, [&]() -> jobjectArray {
