@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -39,7 +40,14 @@ std::string daemonConfiguration(Kind kind, const std::filesystem::path& folder) 
 
 // Starts the program with the arguments; it is killed when this thread ends.
 // `output` becomes its standard output; its standard error goes nowhere.
+// The sanitizers' runtimes, which a test may preload, stay out of it.
 pid_t start(const std::vector<std::string>& arguments, int output) {
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string_view(*entry).starts_with("LD_PRELOAD=")) continue;
+        environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -55,7 +63,7 @@ pid_t start(const std::vector<std::string>& arguments, int output) {
         if (getppid() != parent) _exit(127);
         dup2(output, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), environment.data());
         _exit(127);
     }
     close(quiet);
