@@ -79,17 +79,11 @@ class PolkitAuthorization : public ::testing::Test {
     void expectOneCheckByTheAsker(BusMock& polkit) {
         const auto calls = polkit.calls("CheckAuthorization");
         ASSERT_EQ(1u, calls.size());
-        GVariant* arguments = calls[0].arguments.get();
-        auto argument = [&](size_t index) {
-            GVariant* boxed = g_variant_get_child_value(arguments, index);
-            GVariant* value = g_variant_get_variant(boxed);
-            g_variant_unref(boxed);
-            return std::shared_ptr<GVariant>(value, g_variant_unref);
-        };
+        const auto& call = calls[0];
         EXPECT_STREQ("org.freedesktop.policykit.exec",
-                     g_variant_get_string(argument(1).get(), nullptr));
-        EXPECT_EQ(1u, g_variant_get_uint32(argument(3).get())) << "user interaction allowed";
-        const auto subject = argument(0);
+                     g_variant_get_string(call.argument(1).get(), nullptr));
+        EXPECT_EQ(1u, g_variant_get_uint32(call.argument(3).get())) << "user interaction allowed";
+        const auto subject = call.argument(0);
         const gchar* kind = nullptr;
         GVariant* details = nullptr;
         g_variant_get(subject.get(), "(&s@a{sv})", &kind, &details);

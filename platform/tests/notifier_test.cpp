@@ -99,24 +99,18 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     const auto calls = server->calls("Notify");
     ASSERT_EQ(2u, calls.size());
 
-    GVariant* first = calls[0].arguments.get();
-    auto argument = [&](GVariant* call, size_t index) {
-        GVariant* boxed = g_variant_get_child_value(call, index);
-        GVariant* value = g_variant_get_variant(boxed);
-        g_variant_unref(boxed);
-        return std::shared_ptr<GVariant>(value, g_variant_unref);
-    };
-    EXPECT_STREQ("Pelloran", g_variant_get_string(argument(first, 0).get(), nullptr));
-    EXPECT_EQ(0u, g_variant_get_uint32(argument(first, 1).get()));
-    EXPECT_STREQ("Copied \xF0\x9F\x8E\x89", g_variant_get_string(argument(first, 3).get(), nullptr));
-    EXPECT_STREQ("3 files", g_variant_get_string(argument(first, 4).get(), nullptr));
-    gchar* actions = g_variant_print(argument(first, 5).get(), FALSE);
+    const auto& first = calls[0];
+    EXPECT_STREQ("Pelloran", g_variant_get_string(first.argument(0).get(), nullptr));
+    EXPECT_EQ(0u, g_variant_get_uint32(first.argument(1).get()));
+    EXPECT_STREQ("Copied \xF0\x9F\x8E\x89", g_variant_get_string(first.argument(3).get(), nullptr));
+    EXPECT_STREQ("3 files", g_variant_get_string(first.argument(4).get(), nullptr));
+    gchar* actions = g_variant_print(first.argument(5).get(), FALSE);
     EXPECT_STREQ("['default', 'Open']", actions);
     g_free(actions);
-    EXPECT_EQ(-1, g_variant_get_int32(argument(first, 7).get()));
+    EXPECT_EQ(-1, g_variant_get_int32(first.argument(7).get()));
 
     // The icon as pixels, scaled to fit 128 × 128.
-    GVariant* icon = g_variant_lookup_value(argument(first, 6).get(), "image-data",
+    GVariant* icon = g_variant_lookup_value(first.argument(6).get(), "image-data",
                                             G_VARIANT_TYPE("(iiibiiay)"));
     ASSERT_NE(nullptr, icon);
     gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
@@ -132,9 +126,9 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     g_variant_unref(icon);
 
     // No click context: no title, no action to click.
-    GVariant* second = calls[1].arguments.get();
-    EXPECT_STREQ("", g_variant_get_string(argument(second, 3).get(), nullptr));
-    EXPECT_EQ(0u, g_variant_n_children(argument(second, 5).get()));
+    const auto& second = calls[1];
+    EXPECT_STREQ("", g_variant_get_string(second.argument(3).get(), nullptr));
+    EXPECT_EQ(0u, g_variant_n_children(second.argument(5).get()));
 }
 
 TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {

@@ -83,6 +83,13 @@ std::shared_ptr<GVariant> owned(GVariant* value) {
 
 }  // namespace
 
+std::shared_ptr<GVariant> MockCall::argument(size_t index) const {
+    GVariant* boxed = g_variant_get_child_value(arguments.get(), index);
+    GVariant* value = g_variant_get_variant(boxed);
+    g_variant_unref(boxed);
+    return owned(value);
+}
+
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {

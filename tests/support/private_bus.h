@@ -67,6 +67,9 @@ class PrivateBus {
 struct MockCall {
     std::string method;
     std::shared_ptr<GVariant> arguments;  // "av": the call's values in order
+
+    // The value of argument `index`, unboxed.
+    std::shared_ptr<GVariant> argument(size_t index) const;
 };
 
 // A service mocked by python3-dbusmock on a private bus, until it goes.

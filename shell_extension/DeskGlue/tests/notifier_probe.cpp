@@ -28,14 +28,6 @@ std::unique_ptr<testing_bus::BusMock>& server() {
     return instance;
 }
 
-// A call's argument, unboxed.
-std::shared_ptr<GVariant> argument(GVariant* arguments, size_t index) {
-    GVariant* boxed = g_variant_get_child_value(arguments, index);
-    GVariant* value = g_variant_get_variant(boxed);
-    g_variant_unref(boxed);
-    return std::shared_ptr<GVariant>(value, g_variant_unref);
-}
-
 std::string printed(const std::shared_ptr<GVariant>& value) {
     gchar* text = g_variant_print(value.get(), FALSE);
     std::string copy = text;
@@ -99,11 +91,11 @@ JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_NotifierProbe_notifyCalls(JN
         for (const auto& call : server()->calls("Notify")) {
             std::string line;
             for (const size_t index : {0, 3, 4, 5, 7}) {
-                line += (line.empty() ? "" : " | ") + printed(argument(call.arguments.get(), index));
+                line += (line.empty() ? "" : " | ") + printed(call.argument(index));
 
             }
             GVariant* icon =
-                g_variant_lookup_value(argument(call.arguments.get(), 6).get(), "image-data", nullptr);
+                g_variant_lookup_value(call.argument(6).get(), "image-data", nullptr);
             line += icon ? " | icon" : " | no icon";
             if (icon) g_variant_unref(icon);
             calls.push_back(platform::fromUtf8Lenient(line));

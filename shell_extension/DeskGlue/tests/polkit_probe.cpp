@@ -65,11 +65,8 @@ JNIEXPORT jstring JNICALL Java_com_vantry_test_PolkitProbe_askedActions(JNIEnv* 
     return jni::guard("askedActions", jni::kFailedObject, [&]() -> jstring {
         std::string actions;
         for (const auto& call : polkit()->calls("CheckAuthorization")) {
-            GVariant* boxed = g_variant_get_child_value(call.arguments.get(), 1);
-            GVariant* action = g_variant_get_variant(boxed);
-            actions += (actions.empty() ? "" : " ") + std::string(g_variant_get_string(action, nullptr));
-            g_variant_unref(action);
-            g_variant_unref(boxed);
+            actions += (actions.empty() ? "" : " ") +
+                       std::string(g_variant_get_string(call.argument(1).get(), nullptr));
         }
         return env->NewStringUTF(actions.c_str());
     });
