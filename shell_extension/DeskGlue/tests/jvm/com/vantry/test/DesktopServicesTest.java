@@ -227,6 +227,11 @@ public final class DesktopServicesTest {
 
         Path folder = fresh();
         Files.writeString(folder.resolve("file"), "x");
+        Files.createDirectory(folder.resolve("sub"));
+        Files.writeString(folder.resolve("sub/inner"), "y");
+        Path elsewhere = fresh();
+        Path victim = Files.writeString(elsewhere.resolve("victim"), "v");
+        String folderBefore = describeTree(folder);
         record Row(String name, String folder, String file) {}
         run.table("recycle moves nothing and gives false", List.of(
                 new Row("null name", folder.toString(), null),
@@ -235,11 +240,20 @@ public final class DesktopServicesTest {
                 new Row("missing folder", folder.resolve("missing").toString(), "file"),
                 new Row("empty name", folder.toString(), ""),
                 new Row("dot", folder.toString(), "."),
-                new Row("dot dot", folder.resolve("file").toString(), "..")),
+                new Row("dot dot", folder.resolve("sub").toString(), ".."),
+                new Row("absolute name of a file elsewhere", folder.toString(), victim.toString()),
+                new Row("absolute name inside the folder", folder.toString(), folder.resolve("file").toString()),
+                new Row("name inside a subfolder", folder.toString(), "sub/inner"),
+                new Row("name that climbs out", folder.toString(), "../" + elsewhere.getFileName() + "/victim"),
+                new Row("dot slash", folder.toString(), "./file"),
+                new Row("trailing slash", folder.toString(), "sub/"),
+                new Row("NUL in the name", folder.toString(), "file\0.txt"),
+                new Row("NUL in the folder", folder + "\0/missing", "file")),
                 Row::name, row -> {
                     String trashBefore = describeTree(homeTrash);
                     equal(false, DeskGlue.recycle(row.folder(), row.file()), "result");
-                    equal("file\n", describeTree(folder), "folder unchanged");
+                    equal(folderBefore, describeTree(folder), "folder unchanged");
+                    equal("v", Files.readString(victim), "file elsewhere unchanged");
                     equal(trashBefore, describeTree(homeTrash), "trash unchanged");
                 });
     }
