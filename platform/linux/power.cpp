@@ -1,17 +1,27 @@
 #include "platform/power.h"
 
-#include <cerrno>
+#include <errno.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
+#include "dbus/bus.h"
+#include "platform/log.h"
+
 namespace platform::power {
 namespace {
+
+constexpr char kLogind[] = "org.freedesktop.login1";
+constexpr char kLogindPath[] = "/org/freedesktop/login1";
+constexpr char kLogindManager[] = "org.freedesktop.login1.Manager";
 
 struct Registry {
     std::mutex lock;
     AssertionId lastId = 0;
     std::map<AssertionId, Assertion> assertions;
     std::map<int, std::uint64_t> activity;
+    dbus::MissingService missing;
 };
 
 Registry& registry() {
@@ -20,17 +30,50 @@ Registry& registry() {
     return *instance;
 }
 
+// An inhibitor lock that stops idle-triggered sleep while its descriptor is
+// open; -1 with the error number in `error` when none can be had.
+int idleInhibitor(const std::string& why, int& error) {
+    const auto bus = dbus::Connection::to(dbus::BusKind::system);
+    if (!bus) {
+        error = ENOTCONN;
+        return -1;
+    }
+    const dbus::Reply reply =
+        bus->call(kLogind, kLogindPath, kLogindManager, "Inhibit",
+                  g_variant_new("(ssss)", "idle", program_invocation_short_name, why.c_str(),
+                                "block"),
+                  G_VARIANT_TYPE("(h)"));
+    if (!reply) {
+        registry().missing.missing("No idle inhibitor lock from logind: " + reply.error);
+        error = reply.errorName == "org.freedesktop.DBus.Error.AccessDenied" ? EACCES : ENOTCONN;
+        return -1;
+    }
+    registry().missing.found();
+    gint32 index = -1;
+    g_variant_get(reply.values.get(), "(h)", &index);
+    const int descriptor = reply.fds ? g_unix_fd_list_get(reply.fds.get(), index, nullptr) : -1;
+    if (descriptor < 0) error = EBADF;
+    return descriptor;
+}
+
 }  // namespace
 
 int createAssertion(const std::string& type, int level, AssertionId& id) {
     if (type.empty() || (level != kAssertionLevelOn && level != kAssertionLevelOff)) return EINVAL;
+    // Asked before the lock is taken: logind may take its time.
+    int descriptor = -1;
+    if (level == kAssertionLevelOn) {
+        int error = 0;
+        descriptor = idleInhibitor(type, error);
+        if (descriptor < 0) return error;
+    }
     Registry& r = registry();
     const std::lock_guard hold(r.lock);
     // Ids are never 0 (that means "none held") and never reused while held.
     do {
         ++r.lastId;
     } while (r.lastId == 0 || r.assertions.contains(r.lastId));
-    r.assertions[r.lastId] = Assertion{r.lastId, type, level};
+    r.assertions[r.lastId] = Assertion{r.lastId, type, level, descriptor};
     id = r.lastId;
     return 0;
 }
@@ -38,7 +81,12 @@ int createAssertion(const std::string& type, int level, AssertionId& id) {
 int releaseAssertion(AssertionId id) {
     Registry& r = registry();
     const std::lock_guard hold(r.lock);
-    return r.assertions.erase(id) == 1 ? 0 : ENOENT;
+    const auto found = r.assertions.find(id);
+    if (found == r.assertions.end()) return ENOENT;
+    // Closing the descriptor is what ends the inhibitor lock.
+    if (found->second.lockDescriptor >= 0) close(found->second.lockDescriptor);
+    r.assertions.erase(found);
+    return 0;
 }
 
 int updateSystemActivity(int kind) {

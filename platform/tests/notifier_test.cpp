@@ -1,15 +1,42 @@
+// Notifications shown by a notification server mocked on a private session
+// bus, and clicks reported by it.
 #include "platform/notifier.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "private_bus.h"
 
 namespace platform::notifier {
 namespace {
 
+using testing_bus::BusMock;
+using testing_bus::Kind;
+using testing_bus::PrivateBus;
+
+constexpr char kInterface[] = "org.freedesktop.Notifications";
+
+// A PNG of the given size, as an icon file holds it.
+std::string pngBytes(int width, int height) {
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(image, 0x336699ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(image);
+    return bytes;
+}
+
 class RecordingDelegate final : public Delegate {
   public:
-    explicit RecordingDelegate(String name) : name_(std::move(name)) {}
+    RecordingDelegate(String name, std::optional<std::string> icon)
+        : name_(std::move(name)), icon_(std::move(icon)) {}
     String applicationName() const override { return name_; }
     const std::optional<std::string>& applicationIcon() const override { return icon_; }
     String applicationBundleId() const override { return u"id." + name_; }
@@ -17,66 +44,143 @@ class RecordingDelegate final : public Delegate {
         return Registration{1, {name_}, {name_}, applicationBundleId(), name_};
     }
     void notificationClicked(const MaybeString& clickContext) override {
+        const std::lock_guard hold(lock);
         clicks.push_back(clickContext);
-        if (onClick) onClick();
+        clickThread = std::this_thread::get_id();
+    }
+    std::vector<MaybeString> clicked() {
+        const std::lock_guard hold(lock);
+        return clicks;
     }
 
+    std::mutex lock;
     std::vector<MaybeString> clicks;
-    std::function<void()> onClick;
+    std::thread::id clickThread;
 
   private:
     String name_;
     std::optional<std::string> icon_;
 };
 
-Notification withContext(MaybeString context) {
+Notification withContext(MaybeString title, MaybeString context) {
     Notification notification;
-    notification.title = u"title";
+    notification.title = std::move(title);
+    notification.description = u"3 files";
     notification.name = u"App Notification";
     notification.clickContext = std::move(context);
     return notification;
 }
 
-TEST(Notifier, ClicksReachTheCurrentDelegateWithTheirContext) {
-    EXPECT_FALSE(click(0));
-    notify(withContext(u"http://127.0.0.1/a"));
-    notify(withContext(std::nullopt));
-    EXPECT_FALSE(click(0)) << "no delegate yet";
+class Notifications : public ::testing::Test {
+  protected:
+    void SetUp() override { setDelegate(delegate); }
 
-    auto first = std::make_shared<RecordingDelegate>(u"First");
-    setDelegate(first);
-    Snapshot model = snapshot();
-    EXPECT_TRUE(model.hasDelegate);
-    EXPECT_EQ(model.applicationName, u"First");
-    EXPECT_EQ(model.applicationId, u"id.First");
-    ASSERT_TRUE(model.registration);
-    EXPECT_EQ(model.registration->allNotifications, std::vector<String>{u"First"});
-    ASSERT_EQ(model.posted.size(), 2u);
+    // The server's id of the nth Notify call (the mock counts from 1).
+    static guint32 idOf(size_t call) { return static_cast<guint32>(call + 1); }
 
-    EXPECT_TRUE(click(0));
-    EXPECT_TRUE(click(1));
-    EXPECT_FALSE(click(2));
-    EXPECT_EQ(first->clicks, (std::vector<MaybeString>{u"http://127.0.0.1/a", std::nullopt}));
+    void invoke(guint32 id, const char* action) {
+        server->emitSignal(kInterface, "ActionInvoked", "us", g_variant_new("(us)", id, action));
+    }
+    void close(guint32 id) {
+        server->emitSignal(kInterface, "NotificationClosed", "uu", g_variant_new("(uu)", id, 2u));
+    }
 
-    // A new delegate takes over; what was posted stays.
-    auto second = std::make_shared<RecordingDelegate>(u"Second");
-    setDelegate(second);
-    EXPECT_EQ(snapshot().posted.size(), 2u);
-    EXPECT_EQ(snapshot().registration->applicationName, u"Second");
-    EXPECT_TRUE(click(0));
-    EXPECT_EQ(first->clicks.size(), 2u);
-    EXPECT_EQ(second->clicks, std::vector<MaybeString>{u"http://127.0.0.1/a"});
+    PrivateBus session{Kind::session};
+    std::unique_ptr<BusMock> server = BusMock::fromTemplate(
+        session, "notification_daemon", "org.freedesktop.Notifications",
+        "/org/freedesktop/Notifications");
+    std::shared_ptr<RecordingDelegate> delegate =
+        std::make_shared<RecordingDelegate>(u"Pelloran", pngBytes(512, 256));
+};
+
+TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForAClickContext) {
+    notify(withContext(u"Copied \U0001F389", u"http://127.0.0.1/clicked"));
+    notify(withContext(std::nullopt, std::nullopt));
+    const auto calls = server->calls("Notify");
+    ASSERT_EQ(2u, calls.size());
+
+    const auto& first = calls[0];
+    EXPECT_STREQ("Pelloran", g_variant_get_string(first.argument(0).get(), nullptr));
+    EXPECT_EQ(0u, g_variant_get_uint32(first.argument(1).get()));
+    EXPECT_STREQ("Copied \xF0\x9F\x8E\x89", g_variant_get_string(first.argument(3).get(), nullptr));
+    EXPECT_STREQ("3 files", g_variant_get_string(first.argument(4).get(), nullptr));
+    gchar* actions = g_variant_print(first.argument(5).get(), FALSE);
+    EXPECT_STREQ("['default', 'Open']", actions);
+    g_free(actions);
+    EXPECT_EQ(-1, g_variant_get_int32(first.argument(7).get()));
+
+    // The icon as pixels, scaled to fit 128 × 128.
+    GVariant* icon = g_variant_lookup_value(first.argument(6).get(), "image-data",
+                                            G_VARIANT_TYPE("(iiibiiay)"));
+    ASSERT_NE(nullptr, icon);
+    gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    gboolean alpha = FALSE;
+    GVariant* pixels = nullptr;
+    g_variant_get(icon, "(iiibii@ay)", &width, &height, &stride, &alpha, &bits, &channels, &pixels);
+    EXPECT_EQ(128, width);
+    EXPECT_EQ(64, height);
+    EXPECT_TRUE(alpha);
+    EXPECT_EQ(4, channels);
+    EXPECT_EQ(static_cast<gsize>(stride * (height - 1) + width * 4), g_variant_get_size(pixels));
+    g_variant_unref(pixels);
+    g_variant_unref(icon);
+
+    // No click context: no title, no action to click.
+    const auto& second = calls[1];
+    EXPECT_STREQ("", g_variant_get_string(second.argument(3).get(), nullptr));
+    EXPECT_EQ(0u, g_variant_n_children(second.argument(5).get()));
 }
 
-TEST(Notifier, ADelegateMayPostWhileItHandlesAClick) {
-    auto delegate = std::make_shared<RecordingDelegate>(u"App");
-    delegate->onClick = [] { notify(withContext(u"again")); };
-    setDelegate(delegate);
-    const size_t first = snapshot().posted.size();
-    notify(withContext(u"first"));
-    EXPECT_TRUE(click(first));
-    ASSERT_EQ(snapshot().posted.size(), first + 2);
-    EXPECT_EQ(snapshot().posted[first + 1].clickContext, u"again");
+TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {
+    notify(withContext(u"a", u"http://127.0.0.1/a"));
+    notify(withContext(u"empty", u""));
+    notify(withContext(u"none", std::nullopt));
+    invoke(idOf(0), "other action");
+    invoke(idOf(2), "default");   // had no action
+    invoke(999, "default");       // not ours
+    invoke(idOf(1), "default");
+    invoke(idOf(0), "default");
+    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
+    EXPECT_EQ((std::vector<MaybeString>{u"", u"http://127.0.0.1/a"}), delegate->clicked());
+    EXPECT_NE(std::this_thread::get_id(), delegate->clickThread);
+}
+
+TEST_F(Notifications, AClosedNotificationIsForgotten) {
+    constexpr int kPosts = 40;
+    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/" + ascii(std::to_string(i))));
+    EXPECT_EQ(static_cast<size_t>(kPosts), snapshot().openNotifications);
+    for (int i = 0; i < kPosts; ++i) close(idOf(static_cast<size_t>(i)));
+    ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
+    // A click on a closed notification reaches nobody.
+    invoke(idOf(0), "default");
+    notify(withContext(u"last", u"last"));
+    invoke(idOf(kPosts), "default");
+    ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    EXPECT_EQ(std::vector<MaybeString>{u"last"}, delegate->clicked());
+}
+
+TEST(NotificationsWithoutServer, PostingShowsNothingAndSaysSoOnce) {
+    PrivateBus session(Kind::session);
+    setDelegate(std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt));
+    ::testing::internal::CaptureStderr();
+    notify(withContext(u"t", u"http://127.0.0.1/a"));
+    notify(withContext(u"t", u"http://127.0.0.1/b"));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
+    EXPECT_NE(std::string::npos, log.find("No notification server")) << log;
+    EXPECT_EQ(0u, snapshot().openNotifications);
+}
+
+TEST(NotifierDelegate, TheRegistrationIsTheCurrentDelegates) {
+    setDelegate(std::make_shared<RecordingDelegate>(u"First", std::nullopt));
+    setDelegate(std::make_shared<RecordingDelegate>(u"Second", std::string("not an image")));
+    const Snapshot model = snapshot();
+    EXPECT_TRUE(model.hasDelegate);
+    EXPECT_EQ(u"Second", model.applicationName);
+    EXPECT_EQ(u"id.Second", model.applicationId);
+    EXPECT_TRUE(model.hasIcon);
+    ASSERT_TRUE(model.registration);
+    EXPECT_EQ(std::vector<String>{u"Second"}, model.registration->allNotifications);
 }
 
 }  // namespace

@@ -1,14 +1,43 @@
 #include "platform/power.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "private_bus.h"
+
 namespace {
 
 using namespace platform::power;
+using testing_bus::BusMock;
+using testing_bus::Kind;
+using testing_bus::PrivateBus;
 
-TEST(PowerAssertions, EachHasAnIdOfItsOwnUntilReleased) {
+// logind mocked on a private system bus.
+class PowerAssertions : public ::testing::Test {
+  protected:
+    // The inhibitor locks that logind holds, as "what who why mode".
+    std::vector<std::string> inhibitors() {
+        const auto reply = logind->call("org.freedesktop.login1.Manager", "ListInhibitors", nullptr);
+        std::vector<std::string> locks;
+        GVariantIter* list = nullptr;
+        g_variant_get(reply.get(), "(a(ssssuu))", &list);
+        const gchar *what, *who, *why, *mode;
+        guint32 uid, pid;
+        while (g_variant_iter_next(list, "(&s&s&s&suu)", &what, &who, &why, &mode, &uid, &pid)) {
+            locks.push_back(std::string(what) + " " + who + " " + why + " " + mode);
+        }
+        g_variant_iter_free(list);
+        return locks;
+    }
+
+    PrivateBus system{Kind::system};
+    std::unique_ptr<BusMock> logind = BusMock::fromTemplate(
+        system, "logind", "org.freedesktop.login1", "/org/freedesktop/login1");
+};
+
+TEST_F(PowerAssertions, EachHoldsAnIdleInhibitorLockUntilReleased) {
     AssertionId first = 0;
     AssertionId second = 0;
     ASSERT_EQ(0, createAssertion(kNoIdleSleepAssertion, kAssertionLevelOn, first));
@@ -20,22 +49,40 @@ TEST(PowerAssertions, EachHasAnIdOfItsOwnUntilReleased) {
     EXPECT_EQ(first, held[0].id);
     EXPECT_EQ(kNoIdleSleepAssertion, held[0].type);
     EXPECT_EQ(kAssertionLevelOn, held[0].level);
+    const int firstLock = held[0].lockDescriptor;
+    ASSERT_GE(firstLock, 0);
+    EXPECT_NE(0, fcntl(firstLock, F_GETFD) & FD_CLOEXEC) << "no child inherits the lock";
+    const std::string lock = std::string("idle ") + program_invocation_short_name + " " +
+                             kNoIdleSleepAssertion + " block";
+    EXPECT_EQ((std::vector<std::string>{lock, lock}), inhibitors());
 
     EXPECT_EQ(0, releaseAssertion(first));
+    EXPECT_EQ(-1, fcntl(firstLock, F_GETFD)) << "the lock's descriptor is closed";
     EXPECT_EQ(ENOENT, releaseAssertion(first));
     ASSERT_EQ(1u, heldAssertions().size());
     EXPECT_EQ(second, heldAssertions()[0].id);
+    EXPECT_TRUE(testing_bus::eventually([&] { return inhibitors().size() == 1; }));
     EXPECT_EQ(0, releaseAssertion(second));
     EXPECT_TRUE(heldAssertions().empty());
+    EXPECT_TRUE(testing_bus::eventually([&] { return inhibitors().empty(); }));
 }
 
-TEST(PowerAssertions, AnInvalidRequestLeavesTheIdAlone) {
+TEST_F(PowerAssertions, AnInvalidRequestLeavesTheIdAlone) {
     AssertionId id = 42;
     EXPECT_EQ(EINVAL, createAssertion("", kAssertionLevelOn, id));
     EXPECT_EQ(EINVAL, createAssertion(kNoIdleSleepAssertion, 7, id));
     EXPECT_EQ(42u, id);
     EXPECT_TRUE(heldAssertions().empty());
     EXPECT_EQ(ENOENT, releaseAssertion(0));
+    EXPECT_TRUE(inhibitors().empty());
+}
+
+TEST(PowerAssertionsWithoutLogind, NoLockGivesAnErrorAndNoAssertion) {
+    PrivateBus system(Kind::system);
+    AssertionId id = 0;
+    EXPECT_NE(0, createAssertion(kNoIdleSleepAssertion, kAssertionLevelOn, id));
+    EXPECT_EQ(0u, id);
+    EXPECT_TRUE(heldAssertions().empty());
 }
 
 TEST(SystemActivity, ReportsAreCountedByKind) {

@@ -15,8 +15,10 @@ class Authorization {
     // A reference for the calling process; none when it cannot be made.
     static std::unique_ptr<Authorization> create();
 
-    // Whether the right is granted. May ask the user for an administrator's
-    // consent and then blocks until it is given or refused.
+    // Whether the right is granted: at once for root; otherwise polkit is
+    // asked for the right to start a program as root, and may ask the person
+    // at the desktop for an administrator's consent: this blocks until it is
+    // given, refused or dismissed. No polkit: not granted.
     bool copyRight(std::string_view right);
 
     // Starts the program with root's effective user id and the arguments (a

@@ -1,10 +1,11 @@
 #pragma once
 // The desktop notification framework: an application installs a delegate that
 // describes it, posts notifications, and hears of a click on one through the
-// delegate. Linux has no such framework; the stand-in keeps the delegate,
-// records what is posted, and lets a "user" click a posted notification.
-// It is a shared library of its own, as the framework is, so that everything
-// in the process that uses it meets the same state.
+// delegate. On Linux the desktop's notification server shows them
+// (org.freedesktop.Notifications on the session bus): a notification with a
+// click context gets a default action, whose invocation is the click. It is a
+// shared library of its own, as the framework is, so that everything in the
+// process that uses it meets the same state.
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ class PLATFORM_NOTIFIER_EXPORT Delegate {
     virtual const std::optional<std::string>& applicationIcon() const = 0;
     virtual String applicationBundleId() const = 0;
     virtual Registration registration() const = 0;
-    // Runs on the thread that reports the click.
+    // Runs on the notifier's own thread, one click at a time.
     virtual void notificationClicked(const MaybeString& clickContext) = 0;
 };
 
@@ -52,23 +53,21 @@ struct Notification {
 // application's registration from it.
 PLATFORM_NOTIFIER_EXPORT void setDelegate(std::shared_ptr<Delegate> delegate);
 
+// Shows the notification; nothing when there is no delegate, no session bus or
+// no notification server (said once in the log).
 PLATFORM_NOTIFIER_EXPORT void notify(Notification notification);
 
-// The model, for the demo and the tests: what was registered and posted, and a
-// click on a posted notification.
+// For inspection: what the delegate registered, and how many shown
+// notifications with a click context are still open (a closed one is
+// forgotten).
 struct Snapshot {
     bool hasDelegate = false;
     std::optional<Registration> registration;
     String applicationName;
     String applicationId;
     bool hasIcon = false;
-    std::vector<Notification> posted;  // in posting order
+    size_t openNotifications = 0;
 };
 PLATFORM_NOTIFIER_EXPORT Snapshot snapshot();
-
-// Reports a click on the posted notification with this index to the current
-// delegate, on the calling thread; false when there is no such notification or
-// no delegate.
-PLATFORM_NOTIFIER_EXPORT bool click(size_t index);
 
 }  // namespace platform::notifier

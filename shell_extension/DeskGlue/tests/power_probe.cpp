@@ -1,10 +1,27 @@
 // Test-only natives of com.vantry.test.PowerProbe: the power assertions and
-// activity reports that the process's power registry holds.
+// activity reports that the process's power registry holds, and logind mocked
+// on a private system bus of the JVM's own, with the inhibitor locks it holds.
 #include <jni.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/power.h"
+#include "private_bus.h"
+
+namespace {
+
+std::unique_ptr<testing_bus::PrivateBus>& bus() {
+    static std::unique_ptr<testing_bus::PrivateBus> instance;
+    return instance;
+}
+
+std::unique_ptr<testing_bus::BusMock>& logind() {
+    static std::unique_ptr<testing_bus::BusMock> instance;
+    return instance;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -21,6 +38,28 @@ JNIEXPORT jstring JNICALL Java_com_vantry_test_PowerProbe_heldAssertions(JNIEnv*
 JNIEXPORT jlong JNICALL Java_com_vantry_test_PowerProbe_activityReports(JNIEnv*, jclass,
                                                                         jint kind) {
     return static_cast<jlong>(platform::power::activityReports(kind));
+}
+
+// Starts logind's mock on a private system bus; both live until the JVM ends.
+JNIEXPORT void JNICALL Java_com_vantry_test_PowerProbe_startLogind(JNIEnv*, jclass) {
+    bus() = std::make_unique<testing_bus::PrivateBus>(testing_bus::Kind::system);
+    logind() = testing_bus::BusMock::fromTemplate(*bus(), "logind", "org.freedesktop.login1",
+                                                  "/org/freedesktop/login1");
+}
+
+// One "what mode" line per inhibitor lock that logind holds.
+JNIEXPORT jstring JNICALL Java_com_vantry_test_PowerProbe_inhibitors(JNIEnv* env, jclass) {
+    const auto reply = logind()->call("org.freedesktop.login1.Manager", "ListInhibitors", nullptr);
+    std::string lines;
+    GVariantIter* list = nullptr;
+    g_variant_get(reply.get(), "(a(ssssuu))", &list);
+    const gchar *what, *who, *why, *mode;
+    guint32 uid, pid;
+    while (g_variant_iter_next(list, "(&s&s&s&suu)", &what, &who, &why, &mode, &uid, &pid)) {
+        lines += std::string(what) + " " + mode + "\n";
+    }
+    g_variant_iter_free(list);
+    return env->NewStringUTF(lines.c_str());
 }
 
 }  // extern "C"

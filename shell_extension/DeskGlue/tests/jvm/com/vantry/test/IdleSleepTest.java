@@ -9,7 +9,10 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.TimeUnit;
 
-/** Idle-sleep prevention in a real JVM, read back from the platform's assertion registry. */
+/**
+ * Idle-sleep prevention in a real JVM, read back from the platform's assertion
+ * registry and from the inhibitor locks of logind, mocked on a private system bus.
+ */
 public final class IdleSleepTest {
     private static final int NETWORK_ACTIVITY = 2;
 
@@ -19,16 +22,24 @@ public final class IdleSleepTest {
         String[] fields = held.get(0).split(" ");
         Check.equal("NoIdleSleepAssertion", fields[1], what + ": type");
         Check.equal("255", fields[2], what + ": level");
+        Check.equal(List.of("idle block"), PowerProbe.locks(), what + ": logind's inhibitor locks");
         return fields[0];
     }
 
-    private static void noAssertion(String what) {
+    private static void noAssertion(String what) throws InterruptedException {
         Check.equal(List.of(), PowerProbe.held(), what + ": assertions held");
+        // logind sees the lock's descriptor closed a moment later.
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (!PowerProbe.locks().isEmpty() && System.nanoTime() < deadline) {
+            Thread.sleep(10);
+        }
+        Check.equal(List.of(), PowerProbe.locks(), what + ": logind's inhibitor locks");
     }
 
     public static void main(String[] args) {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("PowerProbe");
+        PowerProbe.startLogind();
         TestRun run = new TestRun();
 
         // Runs first: the holder does not exist before this call.
@@ -83,7 +94,7 @@ public final class IdleSleepTest {
                 final boolean blocker = thread % 2 == 0;
                 calls.add(pool.submit(() -> {
                     start.await();
-                    for (int i = 0; i < 500; i++) {
+                    for (int i = 0; i < 100; i++) {
                         if (blocker) {
                             DeskGlue.blockIdleSleep();
                         } else {

@@ -2,6 +2,8 @@ package com.vantry.test;
 
 import com.vantry.os.DeskGlue;
 import com.vantry.standin.NativeLibraries;
+import java.util.List;
+import java.util.Map;
 
 /**
  * One notification scenario in a JVM of its own (fresh library state, its own
@@ -11,9 +13,10 @@ import com.vantry.standin.NativeLibraries;
 public final class NotificationScenarios {
     private NotificationScenarios() {}
 
-    public static void main(String[] args) {
+    public static void main(String[] args) throws Exception {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("NotifierProbe");
+        NotifierProbe.startServer();
         String callbackUrl = args[1];
         TestRun run = new TestRun();
         run.test(args[0], () -> {
@@ -41,11 +44,28 @@ public final class NotificationScenarios {
         };
     }
 
-    private static String[] posted(String title, String description, String name, String context) {
-        return new String[] {title, description, name, context, "priority 0", "not sticky", "no icon data"};
+    /** A Notify call as NotifierProbe shows it: with a default action when there is a click context. */
+    private static String notifyCall(String summary, String body, boolean clickable) {
+        return "'Pelloran' | '" + summary + "' | '" + body + "' | " + (clickable ? "['default', 'Open']" : "[]")
+                + " | -1 | no icon";
     }
 
-    private static void byIdentifier(String callbackUrl) {
+    private static void awaitRequests(LocalHttpServer server, int count) throws InterruptedException {
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        while (server.requests().size() < count && System.nanoTime() < deadline) {
+            Thread.sleep(10);
+        }
+    }
+
+    private static void byIdentifier(String unused) throws Exception {
+        byte[] notUtf8 = {(byte) 0xff, (byte) 0xfe, 'x'};
+        try (LocalHttpServer server = new LocalHttpServer(
+                Map.of("/clicked", new LocalHttpServer.Reply(200, notUtf8)))) {
+            byIdentifier(server, server.url("/clicked?id=7&name=Copied%20files"));
+        }
+    }
+
+    private static void byIdentifier(LocalHttpServer server, String callbackUrl) throws Exception {
         DeskGlue.registerWithGrowl("Pelloran");
         Check.equal(registrationOf("Pelloran"), NotifierProbe.registration(), "registration");
         Check.equal(new String[] {"Pelloran", "com.vantry.Pelloran", "icon"}, NotifierProbe.delegate(), "delegate");
@@ -57,18 +77,41 @@ public final class NotificationScenarios {
         DeskGlue.notifyUser(null, null, null, null);
         DeskGlue.notifyUser("Unreachable", "d", "http://127.0.0.1:1/unreachable", "Pelloran");
         DeskGlue.notifyUser("Not a URL", "d", "not a url", "Pelloran");
-        Check.equal(6, NotifierProbe.postedCount(), "posted");
-        Check.equal(posted(title, "3 files", "Pelloran Notification", callbackUrl), NotifierProbe.posted(0), "first");
-        Check.equal(posted("No link", "d", "Pelloran Notification", null), NotifierProbe.posted(1), "no link");
-        // Another application name than the registered one: an unregistered notification name.
-        Check.equal(posted("Empty link", "d", "Other Notification", ""), NotifierProbe.posted(2), "other name");
-        Check.equal(posted(null, null, "(null) Notification", null), NotifierProbe.posted(3), "all null");
+        Check.equal(new String[] {
+            notifyCall(title, "3 files", true),
+            notifyCall("No link", "d", false),
+            // Another application name at posting: the registered one is shown.
+            notifyCall("Empty link", "d", true),
+            notifyCall("", "", false),
+            notifyCall("Unreachable", "d", true),
+            notifyCall("Not a URL", "d", true)
+        }, NotifierProbe.notifyCalls(), "Notify calls");
+        Check.equal(4, NotifierProbe.openNotifications(), "open notifications with a click context");
 
-        // Each click returns once its fetch has ended.
-        for (int index = 0; index < 6; index++) {
-            Check.isTrue(NotifierProbe.click(index), "click " + index);
+        // Clicks are fetched one at a time in order; the callback URL's comes
+        // last, so when it has been asked for every other click is done.
+        for (int id : new int[] {2, 3, 4, 5, 6, 1}) {
+            NotifierProbe.invoke(id, "default");
         }
-        Check.isTrue(!NotifierProbe.click(6), "no such notification");
+        awaitRequests(server, 1);
+        Check.equal(List.of("GET /clicked?id=7&name=Copied%20files"), server.requests(),
+                "clicks fetch their callback URL once, with a GET");
+
+        // Closed notifications are forgotten; a click on one reaches nobody.
+        for (int id = 1; id <= 6; id++) {
+            NotifierProbe.close(id);
+        }
+        long deadline = System.nanoTime() + 20_000_000_000L;
+        while (NotifierProbe.openNotifications() > 0 && System.nanoTime() < deadline) {
+            Thread.sleep(10);
+        }
+        Check.equal(0, NotifierProbe.openNotifications(), "open notifications after they closed");
+        NotifierProbe.invoke(1, "default");
+        DeskGlue.notifyUser("Last", "d", callbackUrl + "&last", "Pelloran");
+        NotifierProbe.invoke(7, "default");
+        awaitRequests(server, 2);
+        Check.equal(List.of("GET /clicked?id=7&name=Copied%20files", "GET /clicked?id=7&name=Copied%20files&last"),
+                server.requests(), "only the open notification's click");
     }
 
     private static void byPath() {
@@ -82,7 +125,7 @@ public final class NotificationScenarios {
         DeskGlue.notifyUser("t", "d", callbackUrl, "Pelloran");
         Check.isNull(NotifierProbe.registration(), "registration");
         Check.isNull(NotifierProbe.delegate(), "delegate");
-        Check.equal(0, NotifierProbe.postedCount(), "posted while not registered");
+        Check.equal(0, NotifierProbe.notifyCalls().length, "posted while not registered");
         DeskGlue.registerWithGrowl("Pelloran");
     }
 
@@ -91,7 +134,7 @@ public final class NotificationScenarios {
         DeskGlue.registerWithGrowl("Hollow");
         DeskGlue.notifyUser("t", "d", callbackUrl, "Hollow");
         Check.isNull(NotifierProbe.delegate(), "delegate");
-        Check.equal(0, NotifierProbe.postedCount(), "posted while not registered");
+        Check.equal(0, NotifierProbe.notifyCalls().length, "posted while not registered");
     }
 
     private static void repeated(String callbackUrl) {
@@ -100,7 +143,7 @@ public final class NotificationScenarios {
         Check.equal(new String[] {"Pelloran", "com.vantry.Pelloran", "no icon"}, NotifierProbe.delegate(),
                 "a failed registration keeps the earlier delegate");
         DeskGlue.notifyUser("t", "d", callbackUrl, "Pelloran");
-        Check.equal(1, NotifierProbe.postedCount(), "still registered");
+        Check.equal(1, NotifierProbe.notifyCalls().length, "still registered");
         DeskGlue.registerWithGrowl("Second");
         Check.equal(registrationOf("Second"), NotifierProbe.registration(), "registration replaced");
         Check.equal(new String[] {"Second", "com.vantry.Second", "no icon"}, NotifierProbe.delegate(), "delegate");
@@ -115,7 +158,7 @@ public final class NotificationScenarios {
     private static void nullName() {
         DeskGlue.registerWithGrowl(null);
         DeskGlue.notifyUser(null, null, null, null);
-        Check.equal(0, NotifierProbe.postedCount(), "posted while not registered");
+        Check.equal(0, NotifierProbe.notifyCalls().length, "posted while not registered");
         DeskGlue.registerWithGrowl(null);
     }
 }

@@ -58,8 +58,6 @@ public final class NotificationsTest {
             List<Scenario> scenarios = List.of(
                     new Scenario("by-identifier",
                             List.of(registering + "Pelloran",
-                                    "Pelloran: Empty click context, skipping",
-                                    "Pelloran: Empty click context, skipping",
                                     "Pelloran: Empty click context, skipping")),
                     new Scenario("by-path",
                             List.of(registering + "Pelloran", "java: Can't find Pelloran by identifier")),
@@ -126,8 +124,8 @@ public final class NotificationsTest {
                     Check.equal(scenario.expectedLog(), result.logLines(), "log lines");
                 });
             }
-            run.test("clicks fetch their callback URL once, with a GET", () -> Check.equal(
-                    List.of("GET /clicked?id=7&name=Copied%20files"), server.requests(), "requests"));
+            run.test("postings that show nothing make no request", () -> Check.equal(
+                    List.of(), server.requests(), "requests"));
             deleteTree(root);
             run.finish();
         }

@@ -1,6 +1,9 @@
 package com.vantry.test;
 
-/** The notification framework stand-in's model, as the tests see it. */
+/**
+ * A notification server of the JVM's own, mocked on a private session bus, and
+ * what the notifier holds, as the tests see them.
+ */
 final class NotifierProbe {
     private NotifierProbe() {}
 
@@ -8,9 +11,18 @@ final class NotifierProbe {
 
     static native String[] delegate();
 
-    static native int postedCount();
+    /** Starts the server; the JVM's notifications go to it from then on. */
+    static native void startServer();
 
-    static native String[] posted(int index);
+    /** "application | summary | body | actions | expiry | icon or no icon" for each Notify call, in order. */
+    static native String[] notifyCalls();
 
-    static native boolean click(int index);
+    /** The server reports the action invoked on the notification with this id (the first has id 1). */
+    static native void invoke(int id, String action);
+
+    /** The server reports the notification with this id closed. */
+    static native void close(int id);
+
+    /** Notifications with a click context that the server has not closed. */
+    static native int openNotifications();
 }

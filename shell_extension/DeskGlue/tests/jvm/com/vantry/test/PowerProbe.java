@@ -3,7 +3,10 @@ package com.vantry.test;
 import java.util.Arrays;
 import java.util.List;
 
-/** The power assertions and activity reports of this process, as the platform's registry holds them. */
+/**
+ * The power assertions and activity reports of this process, as the platform's
+ * registry holds them, and the inhibitor locks of a logind mocked for this JVM.
+ */
 public final class PowerProbe {
     private PowerProbe() {}
 
@@ -12,8 +15,21 @@ public final class PowerProbe {
 
     public static native long activityReports(int kind);
 
+    /** Starts logind's mock on a private system bus of this JVM's own. */
+    public static native void startLogind();
+
+    /** One "what mode" line per inhibitor lock that logind holds. */
+    public static native String inhibitors();
+
+    private static List<String> lines(String text) {
+        return text.isEmpty() ? List.of() : Arrays.asList(text.split("\n"));
+    }
+
     public static List<String> held() {
-        String lines = heldAssertions();
-        return lines.isEmpty() ? List.of() : Arrays.asList(lines.split("\n"));
+        return lines(heldAssertions());
+    }
+
+    public static List<String> locks() {
+        return lines(inhibitors());
     }
 }

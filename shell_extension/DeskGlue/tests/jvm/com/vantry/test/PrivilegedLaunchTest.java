@@ -15,7 +15,7 @@ import java.util.concurrent.TimeUnit;
 /**
  * executeWithElevatedPrivs in a real JVM run as root, with a recording program
  * in place of the installer tool; and, in a JVM of its own run as an
- * unprivileged user, the refusal.
+ * unprivileged user, the answers of polkit mocked on a private system bus.
  */
 public final class PrivilegedLaunchTest {
     private static final Path RECORDER = Path.of(System.getProperty("pelloran.launch_recorder"));
@@ -102,8 +102,9 @@ public final class PrivilegedLaunchTest {
     public static void main(String[] args) throws Exception {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("PosixGlue");
-        if (args.length == 2 && args[0].equals("unprivileged")) {
-            runUnprivileged(Path.of(args[1]));
+        NativeLibraries.load("PolkitProbe");
+        if (args.length == 2 && args[0].startsWith("unprivileged")) {
+            runUnprivileged(Path.of(args[1]), args[0].equals("unprivileged-granted"));
             return;
         }
         if (args.length == 2 && args[0].equals("no-temporary-files")) {
@@ -169,20 +170,28 @@ public final class PrivilegedLaunchTest {
             Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
         });
 
-        run.test("an unprivileged caller is refused, with its log line", () -> {
-            if (Files.exists(Path.of("/usr/bin/pkexec"))) {
-                System.out.println("polkit is installed: an administrator would be asked; not tested");
-                return;
-            }
-            Path program = recorder();
-            // The unprivileged JVM reaches its program through folders it may enter.
-            Files.setPosixFilePermissions(folder, java.nio.file.attribute.PosixFilePermissions.fromString("rwxr-xr-x"));
-            String log = runChild(new ProcessBuilder(childJvm(List.of("setpriv", "--reuid=" + NOBODY,
-                    "--regid=" + NOBODY, "--clear-groups", "--"), "unprivileged", program)));
-            Check.isTrue(log.contains("AuthorizationCopyRights failed"), "logged: " + log);
-            Check.isTrue(!log.contains("Authorization not successful"), "no other failure logged: " + log);
-            Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
-        });
+        record Answer(String answer, boolean granted) {}
+        run.table("an unprivileged caller asks polkit and starts the program only when granted",
+                List.of(new Answer("denied", false), new Answer("dismissed", false), new Answer("granted", true)),
+                Answer::answer, c -> {
+                    String bus = PolkitProbe.start(c.answer());
+                    Path program = recorder();
+                    // The unprivileged JVM reaches its program through folders it may enter.
+                    Files.setPosixFilePermissions(folder,
+                            java.nio.file.attribute.PosixFilePermissions.fromString("rwxr-xr-x"));
+                    ProcessBuilder child = new ProcessBuilder(childJvm(List.of("setpriv", "--reuid=" + NOBODY,
+                            "--regid=" + NOBODY, "--clear-groups", "--"),
+                            c.granted() ? "unprivileged-granted" : "unprivileged", program));
+                    int equals = bus.indexOf('=');
+                    child.environment().put(bus.substring(0, equals), bus.substring(equals + 1));
+                    String log = runChild(child);
+                    Check.equal("org.freedesktop.policykit.exec", PolkitProbe.askedActions(), "asked of polkit");
+                    Check.equal(!c.granted(), log.contains("AuthorizationCopyRights failed"), "logged: " + log);
+                    Check.isTrue(!log.contains("Authorization not successful"), "no other failure logged: " + log);
+                    if (!c.granted()) {
+                        Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
+                    }
+                });
 
         run.test("with nowhere for temporary files it logs once, keeps the home folder and still starts", () -> {
             // A JVM of its own in a mount namespace whose /tmp cannot be written;
@@ -227,12 +236,17 @@ public final class PrivilegedLaunchTest {
         run.finish();
     }
 
-    /** Inside the JVM run as an unprivileged user. */
-    private static void runUnprivileged(Path program) {
+    /**
+     * Inside the JVM run as an unprivileged user. Granted, the program is
+     * started through pkexec, which asks the machine's own polkit in turn: the
+     * launch reports the start, whatever pkexec does next.
+     */
+    private static void runUnprivileged(Path program, boolean granted) {
         TestRun run = new TestRun();
-        run.test("refused", () -> {
+        run.test(granted ? "granted" : "refused", () -> {
             Check.equal(NOBODY, PosixGlue.getUID(), "runs unprivileged");
-            Check.equal(false, DeskGlue.executeWithElevatedPrivs(program.toString(), new String[] {"a"}), "result");
+            Check.equal(granted, DeskGlue.executeWithElevatedPrivs(program.toString(), new String[] {"a"}),
+                    "result");
         });
         run.finish();
     }

@@ -1,0 +1,56 @@
+#include "click_reporter.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace platform::notifier::detail {
+namespace {
+
+struct Click {
+    std::shared_ptr<Delegate> delegate;
+    MaybeString context;
+};
+
+class ClickReporter {
+  public:
+    ClickReporter() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void add(Click click) {
+        const std::lock_guard hold(lock_);
+        clicks_.push_back(std::move(click));
+        added_.notify_one();
+    }
+
+  private:
+    [[noreturn]] void run() {
+        for (;;) {
+            Click click;
+            {
+                std::unique_lock hold(lock_);
+                added_.wait(hold, [&] { return !clicks_.empty(); });
+                click = std::move(clicks_.front());
+                clicks_.pop_front();
+            }
+            click.delegate->notificationClicked(click.context);
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable added_;
+    std::deque<Click> clicks_;
+};
+
+}  // namespace
+
+void reportClick(std::shared_ptr<Delegate> delegate, MaybeString clickContext) {
+    // Never destroyed: it serves until the process ends.
+    static auto* reporter = new ClickReporter;
+    reporter->add(Click{std::move(delegate), std::move(clickContext)});
+}
+
+}  // namespace platform::notifier::detail
