@@ -42,6 +42,11 @@ constexpr std::size_t kMaxPendingBytes = std::size_t{32} << 20;
 // After a failure, the time before the same step is tried again: a failure
 // that lasts must not make a thread spin.
 constexpr auto kRetryDelay = std::chrono::milliseconds(10);
+// Once the kernel's queue is empty, the time the reading thread lets events
+// gather before it looks again: each look costs several system calls on
+// every thread down to the reader, which a busy machine would otherwise pay
+// for every few events. The kernel queues far more than come in this time.
+constexpr auto kGatherDelay = std::chrono::milliseconds(2);
 // Room in the socket for a few full packets (the kernel doubles this), so
 // that the reader rarely waits for us, while the records held for a reader
 // that does not read stay bounded by the queue depth plus this.
@@ -205,7 +210,7 @@ class Stream {
                 readAll(buffer);
                 return true;
             });
-            if (failed) std::this_thread::sleep_for(kRetryDelay);
+            std::this_thread::sleep_for(failed ? kRetryDelay : kGatherDelay);
         }
     }
 
