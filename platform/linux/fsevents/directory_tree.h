@@ -50,7 +50,9 @@ class DirectoryTree {
         std::string parentKey;  // empty for a root
         std::string name;       // a root's absolute path
     };
-    void forgetPaths() const { paths_.clear(); }
+    void forgetPaths() const {
+        if (!paths_.empty()) paths_.clear();
+    }
 
     std::unordered_map<std::string, Node> nodes_;
     std::vector<std::string> scheduled_;

@@ -28,7 +28,9 @@ class MountedDisk : public Disk {
     std::optional<FileId> directoryId(const std::string& fsid, const std::string& path) override;
     std::optional<std::uint32_t> mode(const std::string& path) override;
     Reach reach(const std::string& path) override;
-    void forgetReach() override { searchable_.clear(); }
+    void forgetReach() override {
+        if (!searchable_.empty()) searchable_.clear();
+    }
 
   private:
     bool searchable(const std::string& directory);

@@ -62,7 +62,7 @@ bool ParkedEvents::settle(Time queueEmptyAt) {
         count_ -= before - events.size();
         entry = events.empty() ? parked_.erase(entry) : std::next(entry);
     }
-    deleted_.clear();
+    if (!deleted_.empty()) deleted_.clear();
     return lost;
 }
 

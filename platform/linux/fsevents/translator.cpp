@@ -108,7 +108,8 @@ void Translator::queueWasEmpty(Time at) {
     // No notification still to come can name a directory deleted so far, nor
     // any object whose deletion was merged with its creation.
     tree_.removeScheduled();
-    shortLived_.clear();
+    // Clearing an empty table still sweeps its buckets: this runs often.
+    if (!shortLived_.empty()) shortLived_.clear();
     disk_.forgetReach();
     // Every directory left still exists and can be looked up again.
     if (tree_.size() > kMaxKnownDirectories) tree_.clear();
