@@ -135,6 +135,35 @@ std::string firstReported(int stream, const std::string& folder, const std::stri
     return std::string();
 }
 
+// Runs `reader` on a stream of its own in a child process that stays stopped
+// while `act` runs, so that the stream reads what `act` did only afterwards,
+// as a reader descheduled during a burst would. Returns the child's exit
+// status, or -1.
+int readAfterwards(const std::function<int(int stream)>& reader, const std::function<void()>& act) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        Stream stream;
+        const char byte = stream.fd() >= 0 ? 1 : 0;
+        if (::write(ready[1], &byte, 1) != 1 || !byte) ::_exit(99);
+        ::_exit(reader(stream.fd()));
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+    ::close(ready[0]);
+    int status = 0;
+    if (started && ::kill(child, SIGSTOP) == 0 &&
+        ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+        act();
+    }
+    ::kill(child, SIGCONT);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 class FsEventsMounts : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -219,20 +248,30 @@ TEST_F(FsEventsMounts, RemovingATreeMadeBeforeTheStartLosesNoDeletionSilently) {
             }
         }
     }
-    ::sync();
-    Stream stream;
-    ASSERT_GE(stream.fd(), 0);
-    ASSERT_TRUE(fse::testing::run("rm -rf " + fse::testing::quoted(mount + "/t")));
     const std::string sentinel = mount + "/sentinel";
-    ASSERT_EQ(::mkdir(sentinel.c_str(), 0755), 0);
-    Seen seen;
-    ASSERT_TRUE(readUntil(stream.fd(), {mount}, seen,
-                          [&](const Seen& s) { return s.has(fse::kCreateDir, sentinel); }));
-    std::size_t missing = 0;
-    for (const std::string& file : files) missing += seen.has(fse::kDelete, file) ? 0 : 1;
-    EXPECT_TRUE(missing == 0 || seen.dropped)
-        << missing << " of " << files.size() << " deletions vanished without a dropped record";
-    EXPECT_TRUE(seen.has(fse::kDelete, mount + "/t"));
+    constexpr int kAll = 0, kLossReported = 1, kSilentLoss = 2, kNoEnd = 3;
+    // The stream reads the deletions once the whole tree is gone: none of
+    // its folders can be looked up any more.
+    const int status = readAfterwards(
+        [&](int stream) {
+            Seen seen;
+            if (!readUntil(stream, {mount}, seen,
+                           [&](const Seen& s) { return s.has(fse::kCreateDir, sentinel); })) {
+                return kNoEnd;
+            }
+            for (const std::string& file : files) {
+                if (!seen.has(fse::kDelete, file)) return seen.dropped ? kLossReported : kSilentLoss;
+            }
+            return seen.has(fse::kDelete, mount + "/t") ? kAll : kSilentLoss;
+        },
+        [&] {
+            fse::testing::run("rm -rf " + fse::testing::quoted(mount + "/t"));
+            ::mkdir(sentinel.c_str(), 0755);
+        });
+    EXPECT_NE(status, kSilentLoss) << "deletions vanished without a dropped record";
+    // A loss may come of the rest of the machine, which the kernel's queue
+    // also held while the reader was stopped.
+    EXPECT_TRUE(status == kAll || status == kLossReported) << "status " << status;
 }
 
 TEST_F(FsEventsMounts, ContentModifiedIsReportedOnlyForAFileThatWasWritten) {
@@ -293,39 +332,25 @@ TEST_F(FsEventsMounts, AStoppedReaderCostsAReportedOverflowNotKernelMemory) {
         constexpr unsigned kUnlimitedQueue = 0x10;
         EXPECT_EQ(*flags & kUnlimitedQueue, 0u) << "the kernel's queue keeps its bound";
     }
-    // A process with a stream, stopped while more events than the kernel
-    // queues happen, then let go: it must be told of the loss.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Stream stream;
-        const char byte = stream.fd() >= 0 ? 1 : 0;
-        if (::write(ready[1], &byte, 1) != 1 || !byte) ::_exit(2);
-        Seen seen;
-        ::_exit(readUntil(stream.fd(), {mount}, seen, [](const Seen& s) { return s.dropped; },
-                          std::chrono::seconds(60))
-                    ? 0
-                    : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_EQ(byte, 1);
-    ::kill(child, SIGSTOP);
+    // A reader stopped while more events than the kernel queues happen, then
+    // let go, must be told of the loss.
     const int events = maxQueuedEvents() + 2000;
-    for (int i = 0; i < events / 2; ++i) {
-        const std::string path = mount + "/o" + std::to_string(i);
-        ::close(::open(path.c_str(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644));
-        ::unlink(path.c_str());
-    }
-    ::kill(child, SIGCONT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the overflow was never reported";
+    const int status = readAfterwards(
+        [&](int stream) {
+            Seen seen;
+            return readUntil(stream, {mount}, seen, [](const Seen& s) { return s.dropped; },
+                             std::chrono::seconds(60))
+                       ? 0
+                       : 1;
+        },
+        [&] {
+            for (int i = 0; i < events / 2; ++i) {
+                const std::string path = mount + "/o" + std::to_string(i);
+                ::close(::open(path.c_str(), O_CREAT | O_RDONLY | O_CLOEXEC, 0644));
+                ::unlink(path.c_str());
+            }
+        });
+    EXPECT_EQ(status, 0) << "the overflow was never reported";
 }
 
 TEST_F(FsEventsMounts, AFailedPollInsideTheDeviceIsReportedAndTheStreamGoesOn) {
