@@ -119,20 +119,24 @@ void touch(const std::string& path, const std::string& text = "") {
 }
 
 // Makes files named `stem`0, 1, ... one by one until the stream reports one
-// as created: the stream marks a file system when it sees the mount table
-// change, a moment after the mount. Returns the path reported, or "".
+// of them as created: the stream marks a file system when it sees the mount
+// table change, a moment after the mount. Returns the path reported, or "".
 std::string firstReported(int stream, const std::string& folder, const std::string& stem,
                           Seen& seen) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "/" + stem + std::to_string(attempt);
-        touch(path);
-        if (readUntil(stream, {folder}, seen,
-                      [&](const Seen& s) { return s.has(fse::kCreateFile, path); },
-                      std::chrono::milliseconds(100))) {
-            return path;
+    std::vector<std::string> made;
+    std::string reported;
+    const auto anyMade = [&](const Seen& s) {
+        for (const std::string& path : made) {
+            if (s.has(fse::kCreateFile, path)) reported = path;
         }
+        return !reported.empty();
+    };
+    for (int attempt = 0; attempt < 100 && reported.empty(); ++attempt) {
+        made.push_back(folder + "/" + stem + std::to_string(attempt));
+        touch(made.back());
+        readUntil(stream, {folder}, seen, anyMade, std::chrono::milliseconds(100));
     }
-    return std::string();
+    return reported;
 }
 
 // Runs `reader` on a stream of its own in a child process that stays stopped
@@ -218,17 +222,23 @@ TEST_F(FsEventsMounts, PathsAreReportedUnderAMountThatStillExists) {
     const std::string stays = keptUnderFirst ? second : first;
     ASSERT_TRUE(image_.unmount(gone));
 
+    // Files are made until one is reported; a record may come after its
+    // attempt gave up.
     Seen after;
+    std::vector<std::string> names;
     bool reportedUnderGone = false;
     bool reported = false;
+    const auto settled = [&](const Seen& s) {
+        for (const std::string& name : names) {
+            reportedUnderGone = reportedUnderGone || s.mentions(gone + name);
+            reported = reported || s.has(fse::kCreateFile, stays + name);
+        }
+        return reported || reportedUnderGone;
+    };
     for (int attempt = 0; attempt < 100 && !reported && !reportedUnderGone; ++attempt) {
-        const std::string name = "/d/after" + std::to_string(attempt);
-        touch(stays + name);
-        readUntil(stream.fd(), {first, second}, after, [&](const Seen& s) {
-            reportedUnderGone = s.mentions(gone + name);
-            reported = s.has(fse::kCreateFile, stays + name);
-            return reported || reportedUnderGone;
-        }, std::chrono::milliseconds(100));
+        names.push_back("/d/after" + std::to_string(attempt));
+        touch(stays + names.back());
+        readUntil(stream.fd(), {first, second}, after, settled, std::chrono::milliseconds(100));
     }
     EXPECT_FALSE(reportedUnderGone) << "a path under the unmounted " << gone;
     EXPECT_TRUE(reported);
@@ -358,6 +368,13 @@ TEST_F(FsEventsMounts, AFailedPollInsideTheDeviceIsReportedAndTheStreamGoesOn) {
     ASSERT_TRUE(image_.mount(mount));
     Stream stream;
     ASSERT_GE(stream.fd(), 0);
+    // Every thread of the stream has run once: nothing but the failing poll
+    // is left to need a new descriptor (a sanitizer's checks may need some).
+    const std::string before = mount + "/before";
+    ASSERT_EQ(::mkdir(before.c_str(), 0755), 0);
+    Seen warm;
+    ASSERT_TRUE(readUntil(stream.fd(), {mount}, warm,
+                          [&](const Seen& s) { return s.has(fse::kCreateDir, before); }));
     // poll fails with EINVAL while it is given more descriptors than the
     // process may have open; an event makes the stream's threads poll again.
     rlimit limit;
