@@ -371,16 +371,24 @@ class Stream {
     void refreshMounts(bool atStart) {
         const std::vector<MountEntry> table = readMountTable();
         std::set<std::string> present;
+        // A mount that cannot be looked at now, or a table that cannot be
+        // read, is no sign that a file system is gone.
+        bool complete = !table.empty();
         for (const MountEntry& entry : mountsToWatch(table)) {
             const UniqueFd root(
                 ::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat status;
-            if (root.get() < 0 || ::fstat(root.get(), &status) != 0) continue;
-            const std::string fsid = fsidOf(root.get());
-            if (fsid.empty()) continue;
+            const std::string fsid = root.get() < 0 || ::fstat(root.get(), &status) != 0
+                                         ? std::string()
+                                         : fsidOf(root.get());
+            if (fsid.empty()) {
+                complete = false;
+                continue;
+            }
             if (::fanotify_mark(group_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask_,
                                 root.get(), nullptr) != 0) {
                 logFailure("cannot watch " + entry.mountPoint);
+                complete = false;
                 continue;
             }
             present.insert(fsid);
@@ -397,7 +405,7 @@ class Stream {
             if (known && *known != point) translator_.remounted(fsid, *known, point);
         }
         for (const std::string& fsid : disk_.fileSystems()) {
-            if (present.count(fsid)) continue;
+            if (!complete || present.count(fsid)) continue;
             translator_.unmounted(fsid);
             disk_.remove(fsid);
         }
