@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "MenuRecords.h"
+#include "platform/shown_menu.h"
 #include "local_http_server.h"
 #include "platform/alias.h"
 #include "platform/contextual_menu.h"
@@ -128,7 +129,7 @@ TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
     EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore + 1);
 
     // The file manager shows the submenu without the helper's own attributes.
-    platform::ManagedMenu shown = menuFromList(*submenu);
+    platform::ManagedMenu shown = platform::menuFromCommandList(*submenu);
     shown.changeItemAttributes(2, 0, 0xFFFFFFFF);
     platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
     EXPECT_EQ(platform::sendApplicationEvent(populate), status::eventNotHandled);
