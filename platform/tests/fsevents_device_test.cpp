@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,10 +368,14 @@ TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until && fse::testing::readPacket(stream_, 200)) {
     }
+    // On a slow machine a record may come after its attempt gave up: any
+    // attempt's record shows that the stream went on.
+    std::set<std::string> attempted;
     bool reported = false;
     for (int attempt = 0; attempt < 20 && !reported; ++attempt) {
         const std::string name = at("after" + std::to_string(attempt));
         ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+        attempted.insert(name);
         bool lostAgain = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!reported && !lostAgain && std::chrono::steady_clock::now() < deadline) {
@@ -380,7 +385,7 @@ TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
             ASSERT_TRUE(records);
             for (const DecodedRecord& record : *records) {
                 lostAgain = lostAgain || record.dropped();
-                reported = reported || (!record.paths.empty() && record.paths[0] == name);
+                reported = reported || (!record.paths.empty() && attempted.count(record.paths[0]));
             }
         }
     }
@@ -397,16 +402,18 @@ TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
     const std::string mount = "mount -o loop '" + image + "' '" + mountPoint + "' 2>/dev/null";
     if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
     // The stream marks the new file system when it sees the mount table change.
+    std::set<std::string> attempted;
     bool reported = false;
     for (int attempt = 0; attempt < 50 && !reported; ++attempt) {
         const std::string name = mountPoint + "/f" + std::to_string(attempt);
         write(name, "x");
+        attempted.insert(name);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         while (!reported && std::chrono::steady_clock::now() < deadline) {
             const auto packet = fse::testing::readPacket(stream_, 20);
             const auto records = packet ? fse::testing::decodeRecords(*packet) : std::nullopt;
             for (const DecodedRecord& record : records.value_or(std::vector<DecodedRecord>{})) {
-                reported = reported || (!record.dropped() && record.paths[0] == name &&
+                reported = reported || (!record.dropped() && attempted.count(record.paths[0]) &&
                                         record.type() == fse::kCreateFile);
             }
         }

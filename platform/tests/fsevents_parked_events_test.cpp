@@ -4,35 +4,54 @@
 
 namespace {
 
-using platform::fsevents::backend::ParkedEvents;
+using namespace platform::fsevents;
+using backend::ParkedEvents;
+using backend::Record;
 using Time = ParkedEvents::Time;
 
 const Time kStart = Time() + std::chrono::seconds(100);
 const Time kLater = kStart + std::chrono::seconds(1);
 
-TEST(FsEventsParkedEvents, ATreeRemovedBottomUpIsCoveredByItsTopDeletion) {
+std::vector<Record> deletion() {
+    Record record;
+    record.type = kDelete;
+    return {record};
+}
+
+std::vector<std::string> paths(const std::vector<Record>& records) {
+    std::vector<std::string> result;
+    for (const Record& record : records) result.push_back(record.path);
+    return result;
+}
+
+TEST(FsEventsParkedEvents, ATreeRemovedBottomUpComesOutWithItsTopDeletion) {
     ParkedEvents parked;
     // rm -rf top: top/a/f, then top/a, then top; only top's parent still exists.
-    parked.park("a", "", kStart);     // unlink top/a/f
-    parked.park("top", "a", kStart);  // rmdir top/a
-    EXPECT_EQ(parked.size(), 2u);
-    parked.covered("top");  // rmdir top, at a known path
+    EXPECT_TRUE(parked.park("a", "f", deletion(), "", kStart).empty());
+    EXPECT_TRUE(parked.park("top", "a", deletion(), "a", kStart).empty());
+    EXPECT_TRUE(parked.park("top", "g", deletion(), "", kStart).empty());
+    EXPECT_EQ(parked.size(), 3u);
+    EXPECT_EQ(paths(parked.deleted("top", "/w/top")),
+              (std::vector<std::string>{"/w/top/a/f", "/w/top/a", "/w/top/g"}))
+        << "what a directory held comes out before the directory itself";
     EXPECT_EQ(parked.size(), 0u);
     EXPECT_FALSE(parked.settle(kLater));
 }
 
-TEST(FsEventsParkedEvents, ADeletionSeenFirstCoversLaterEvents) {
+TEST(FsEventsParkedEvents, ADeletionSeenFirstNamesLaterEvents) {
     ParkedEvents parked;
-    parked.covered("top");
-    parked.park("top", "a", kStart);
-    parked.park("a", "", kStart);
+    EXPECT_TRUE(parked.deleted("top", "/top").empty());
+    EXPECT_EQ(paths(parked.park("top", "a", deletion(), "a", kStart)),
+              std::vector<std::string>{"/top/a"});
+    EXPECT_EQ(paths(parked.park("a", "f", deletion(), "", kStart)),
+              std::vector<std::string>{"/top/a/f"});
     EXPECT_EQ(parked.size(), 0u);
     EXPECT_FALSE(parked.settle(kLater));
 }
 
-TEST(FsEventsParkedEvents, AnUncoveredEventIsALossOnceTheQueueWasEmptyAfterIt) {
+TEST(FsEventsParkedEvents, AnUnnamedEventIsALossOnceTheQueueWasEmptyAfterIt) {
     ParkedEvents parked;
-    parked.park("gone", "", kStart);
+    parked.park("gone", "f", deletion(), "", kStart);
     EXPECT_FALSE(parked.settle(kStart - std::chrono::milliseconds(1)))
         << "its directory's deletion may still be in the queue";
     EXPECT_EQ(parked.size(), 1u);
@@ -43,10 +62,10 @@ TEST(FsEventsParkedEvents, AnUncoveredEventIsALossOnceTheQueueWasEmptyAfterIt) {
 
 TEST(FsEventsParkedEvents, DeletionsAreForgottenAtSettle) {
     ParkedEvents parked;
-    parked.covered("top");
+    parked.deleted("top", "/top");
     EXPECT_FALSE(parked.settle(kStart));
-    parked.park("top", "", kLater);
-    EXPECT_EQ(parked.size(), 1u) << "a later directory with the same handle is not covered";
+    EXPECT_TRUE(parked.park("top", "f", deletion(), "", kLater).empty());
+    EXPECT_EQ(parked.size(), 1u) << "a later directory with the same handle is not named";
 }
 
 }  // namespace

@@ -47,6 +47,15 @@ class FakeDisk : public Disk {
         if (found == modes_.end()) return std::nullopt;
         return found->second;
     }
+    // Paths below a hidden directory are hidden, below an unknown one unknown.
+    Reach reach(const std::string& path) override {
+        for (const auto& [directory, verdict] : reach_) {
+            if (path.starts_with(directory + "/")) return verdict;
+        }
+        return Reach::kVisible;
+    }
+    void forgetReach() override {}
+    std::map<std::string, Reach> reach_;
 
   private:
     std::map<std::string, std::string> paths_;
@@ -128,7 +137,7 @@ TEST_F(FsEventsTranslator, ResolvesAnExistingDirectoryAndTakesTheModeFromTheDisk
 }
 
 TEST_F(FsEventsTranslator, MergedChangesBecomeOneRecordEachWithTheModeTheyCanKnow) {
-    translator().handle(change(kCreated | kWritten | kDeleted, "W", "f", "F"));
+    translator().handle(change(kCreated | kModified | kWritten | kDeleted, "W", "f", "F"));
     translator().handle(change(kCreated | kDeleted, "W", "d", "D", true));
     EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/f 8", "4 /w/f 8", "1 /w/f 8", "7 /w/d 4",
                                                    "1 /w/d 4"}));
@@ -216,14 +225,67 @@ TEST_F(FsEventsTranslator, ARenameBackIsTwoRenames) {
     EXPECT_EQ(records(), (std::vector<std::string>{"3 /w/a /w/b 8", "3 /w/b /w/a 8"}));
 }
 
-TEST_F(FsEventsTranslator, ARenameOutOfAGoneDirectoryIsACreationThatWaitsForCover) {
+TEST_F(FsEventsTranslator, ARenameOutOfAGoneDirectoryIsACreationAndADeletionThere) {
     translator().handle(rename("Gone", "f", "W", "f", "F"));
     translator().handle(rename("W", "g", "Gone", "g", "G"));
     EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/f 8", "1 /w/g 8"}));
     translator().handle(change(kDeleted, "W", "gone", "Gone", true));
     settleLater();
-    EXPECT_EQ(records(), std::vector<std::string>{"1 /w/gone 4"})
-        << "the gone directory's deletion covers both halves";
+    EXPECT_EQ(records(), (std::vector<std::string>{"1 /w/gone/f 8", "0 /w/gone/g 8", "1 /w/gone 4"}))
+        << "the gone directory's deletion names both halves";
+}
+
+TEST_F(FsEventsTranslator, RemovingATreeNeverLookedUpReportsEveryDeletion) {
+    // rm -rf /w/t, read after the whole tree is gone.
+    translator().handle(change(kDeleted, "U", "f", "F"));
+    translator().handle(change(kDeleted, "U", "g", "G"));
+    translator().handle(change(kDeleted, "T", "u", "U", true));
+    EXPECT_EQ(records(), std::vector<std::string>{});
+    translator().handle(change(kDeleted, "W", "t", "T", true));
+    settleLater();
+    EXPECT_EQ(records(), (std::vector<std::string>{"1 /w/t/u/f 8", "1 /w/t/u/g 8", "1 /w/t/u 4",
+                                                   "1 /w/t 4"}));
+}
+
+TEST_F(FsEventsTranslator, ContentModifiedOnlyForAFileWrittenBeforeItsClose) {
+    // Opened for writing, closed unwritten: a creation only.
+    translator().handle(change(kCreated | kWritten, "W", "a", "A"));
+    // Created and written: the kernel merged the write into the notification.
+    translator().handle(change(kCreated | kModified | kWritten, "W", "b", "B"));
+    // A write read before its close; then a second close without a write.
+    translator().handle(change(kModified, "W", "c", "C"));
+    translator().handle(change(kWritten, "W", "c", "C"));
+    translator().handle(change(kWritten, "W", "c", "C"));
+    EXPECT_EQ(records(),
+              (std::vector<std::string>{"0 /w/a 8", "0 /w/b 8", "4 /w/b 8", "4 /w/c 8"}));
+}
+
+TEST_F(FsEventsTranslator, OnlyWhatTheUserReachesIsReported) {
+    disk_.directory("H", "/hidden");
+    disk_.directory("G", "/gone");
+    disk_.reach_ = {{"/hidden", Reach::kHidden}, {"/gone", Reach::kUnknown}};
+    translator().handle(change(kCreated, "H", "secret", "S"));
+    translator().handle(rename("H", "a", "W", "a", "A"));
+    translator().handle(rename("W", "b", "H", "b", "B"));
+    translator().handle(change(kDeleted, "G", "f", "F"));
+    settleLater();
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/a 8", "dropped", "1 /w/b 8"}))
+        << "a move across the boundary is the side the user sees; a path in a gone "
+           "directory is a loss";
+}
+
+TEST_F(FsEventsTranslator, PathsFollowTheirFileSystemToItsNewMountPoint) {
+    disk_.directory("D", "/w/d");
+    translator().handle(change(kCreated, "D", "f", "F"));
+    translator().remounted("fs", "/", "/media/disk");
+    translator().handle(change(kCreated, "D", "g", "G"));
+    translator().unmounted("fs");
+    disk_.forget("D");
+    translator().handle(change(kCreated, "D", "h", "H"));
+    settleLater();
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/d/f 8", "0 /media/disk/w/d/g 8",
+                                                   "dropped"}))
+        << "an unmounted file system is forgotten";
 }
 
 TEST_F(FsEventsTranslator, EventsInAGoneDirectoryThatIsNeverDeletedAreALoss) {
@@ -241,8 +303,12 @@ TEST_F(FsEventsTranslator, NotificationsWithoutANameAreLinkCountChangesOrALoss) 
     linkCount.object = id("F");
     translator().handle(linkCount);
     EXPECT_EQ(records(), std::vector<std::string>{});
+    Notification nameless = linkCount;
+    nameless.changes = kModified | kWritten;
+    translator().handle(nameless);
+    EXPECT_EQ(records(), std::vector<std::string>{}) << "a file with no name left to report";
     Notification other = linkCount;
-    other.changes = kWritten;
+    other.changes = kCreated;
     translator().handle(other);
     EXPECT_EQ(records(), std::vector<std::string>{"dropped"});
 }

@@ -33,9 +33,7 @@ inline constexpr std::array<std::string_view, 11> vtypeNames = {
 inline constexpr std::array<std::uint8_t, 16> iftovt_tab = {0, 7, 4, 0, 2, 0, 3, 0,
                                                             1, 0, 5, 0, 6, 0, 0, 8};
 
-// The vnode-type name of a mode word: only its file-type nibble (bits 12 to 15) counts.
-constexpr std::string_view vnodeTypeName(std::uint32_t mode) {
-    return vtypeNames[iftovt_tab[(mode >> 12) & 0xF]];
-}
+// The vtypeNames index of a mode word: only its file-type nibble (bits 12 to 15) counts.
+constexpr std::size_t vnodeTypeIndex(std::uint32_t mode) { return iftovt_tab[(mode >> 12) & 0xF]; }
 
 }  // namespace fsmonitor

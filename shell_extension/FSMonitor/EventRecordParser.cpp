@@ -1,5 +1,7 @@
 #include "EventRecordParser.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -41,15 +43,31 @@ void appendDroppedEventsReport(std::string& out, std::int32_t pid) {
 }
 
 platform::Value stringValue(std::string_view text) {
-    return platform::Value(platform::fromUtf8Lenient(text));
+    // Paths are nearly always ASCII, which needs no decoding.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return platform::Value(ascii ? platform::String(text.begin(), text.end())
+                                 : platform::fromUtf8Lenient(text));
 }
 
-// The dictionary's keys, made once: the reader builds one dictionary per event.
+// The dictionary's keys and the names it holds, made once: the reader builds
+// one dictionary per event.
 struct Keys {
     platform::String type = platform::ascii("type");
     platform::String path = platform::ascii("path");
     platform::String secondPath = platform::ascii("second_path");
     platform::String vnodeType = platform::ascii("vnode_type");
+    std::array<platform::Value, kfseNames.size()> typeNames = values(kfseNames);
+    std::array<platform::Value, vtypeNames.size()> vnodeTypeNames = values(vtypeNames);
+    platform::Value scan = stringValue(kScanEventName);
+
+    template <std::size_t Count>
+    static std::array<platform::Value, Count> values(
+        const std::array<std::string_view, Count>& names) {
+        std::array<platform::Value, Count> made;
+        for (std::size_t i = 0; i < Count; ++i) made[i] = stringValue(names[i]);
+        return made;
+    }
 };
 
 const Keys& keys() {
@@ -84,7 +102,7 @@ std::size_t parseArguments(std::span<const std::uint8_t> data, std::size_t offse
             // A mode shorter than its word carries no file type.
             if (argument.size() >= sizeof(std::uint32_t)) {
                 const auto mode = readLittleEndian<std::uint32_t>(argument, 0);
-                event[keys().vnodeType] = stringValue(vnodeTypeName(mode));
+                event[keys().vnodeType] = keys().vnodeTypeNames[vnodeTypeIndex(mode)];
             }
         } else if (argumentType == fse::kArgString) {
             const auto& slot = event.contains(keys().path) ? keys().secondPath : keys().path;
@@ -106,7 +124,7 @@ ParsedRead parseEventRecords(std::span<const std::uint8_t> data) {
         if (typeWord == fse::kEventsDropped) {
             appendDroppedEventsReport(result.diagnostics,
                                       readLittleEndian<std::int32_t>(data, offset + 4));
-            result.events.push_back({{keys().type, stringValue(kScanEventName)}});
+            result.events.push_back({{keys().type, keys().scan}});
             offset += fse::kDroppedRecordSize;
             continue;
         }
@@ -126,8 +144,7 @@ ParsedRead parseEventRecords(std::span<const std::uint8_t> data) {
         if (containsDropped) result.diagnostics += ", contains dropped events";
 
         platform::Dictionary event;
-        event[keys().type] =
-            stringValue(combined || containsDropped ? kScanEventName : kfseNames[type]);
+        event.emplace(keys().type, combined || containsDropped ? keys().scan : keys().typeNames[type]);
         offset = parseArguments(data, offset, event);
         result.events.push_back(std::move(event));
     }

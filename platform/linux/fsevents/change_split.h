@@ -15,6 +15,9 @@ enum Change : unsigned {
     kWritten = 1u << 2,
     kAttributesChanged = 1u << 3,
     kDeleted = 1u << 4,
+    // The file's content was written to; reported as written only at the
+    // close that follows, and never a record of its own.
+    kModified = 1u << 5,
 };
 
 // Per event type: true when the reader asked for it.

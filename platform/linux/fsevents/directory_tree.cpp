@@ -8,14 +8,35 @@ namespace {
 // Deeper than any path the kernel accepts (PATH_MAX 4096, two bytes a level):
 // a longer walk can only be a cycle left by missed events.
 constexpr std::size_t kMaxDepth = 2048;
+// Walked paths kept at most; past this they are forgotten and walked again.
+constexpr std::size_t kMaxRememberedPaths = 4096;
+
+bool isAtOrBelow(const std::string& path, const std::string& directory) {
+    if (path.compare(0, directory.size(), directory) != 0) return false;
+    return path.size() == directory.size() || directory.back() == '/' ||
+           path[directory.size()] == '/';
+}
 
 }  // namespace
 
+std::string childPath(const std::string& directory, const std::string& name) {
+    if (name == ".") return directory;
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
 void DirectoryTree::addRoot(const std::string& key, std::string path) {
+    if (contains(key)) forgetPaths();
     nodes_[key] = Node{std::string(), std::move(path)};
 }
 
 void DirectoryTree::add(const std::string& key, const std::string& parentKey, std::string name) {
+    // A new directory changes no path walked so far.
+    if (contains(key)) forgetPaths();
     nodes_[key] = Node{parentKey, std::move(name)};
 }
 
@@ -24,6 +45,7 @@ void DirectoryTree::move(const std::string& key, const std::string& newParentKey
     const auto found = nodes_.find(key);
     if (found == nodes_.end()) return;
     found->second = Node{newParentKey, std::move(newName)};
+    forgetPaths();
 }
 
 bool DirectoryTree::knownElsewhere(const std::string& key, const std::string& parentKey,
@@ -34,6 +56,7 @@ bool DirectoryTree::knownElsewhere(const std::string& key, const std::string& pa
 }
 
 std::optional<std::string> DirectoryTree::path(const std::string& key) const {
+    if (const auto walked = paths_.find(key); walked != paths_.end()) return walked->second;
     std::vector<const std::string*> names;
     const std::string* current = &key;
     for (bool atRoot = false; !atRoot;) {
@@ -48,17 +71,39 @@ std::optional<std::string> DirectoryTree::path(const std::string& key) const {
         if (result.empty() || result.back() != '/') result += '/';
         result += **name;
     }
+    if (paths_.size() >= kMaxRememberedPaths) forgetPaths();
+    paths_.emplace(key, result);
     return result;
 }
 
+void DirectoryTree::rebaseRoots(const std::string& keyPrefix, const std::string& from,
+                                const std::string& to) {
+    for (auto& [key, node] : nodes_) {
+        if (!node.parentKey.empty() || !key.starts_with(keyPrefix)) continue;
+        if (!isAtOrBelow(node.name, from)) continue;
+        std::string rest = node.name.substr(from.size());
+        if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
+        node.name = (to == "/" && !rest.empty()) ? rest : to + rest;
+    }
+    forgetPaths();
+}
+
+void DirectoryTree::forgetFileSystem(const std::string& keyPrefix) {
+    std::erase_if(nodes_, [&](const auto& node) { return node.first.starts_with(keyPrefix); });
+    forgetPaths();
+}
+
 void DirectoryTree::removeScheduled() {
+    if (scheduled_.empty()) return;
     for (const std::string& key : scheduled_) nodes_.erase(key);
     scheduled_.clear();
+    forgetPaths();
 }
 
 void DirectoryTree::clear() {
     nodes_.clear();
     scheduled_.clear();
+    forgetPaths();
 }
 
 }  // namespace platform::fsevents::backend

@@ -12,6 +12,9 @@
 
 namespace platform::fsevents::backend {
 
+// The path of the entry `name` of a directory; "." names the directory itself.
+std::string childPath(const std::string& directory, const std::string& name);
+
 class DirectoryTree {
   public:
     void addRoot(const std::string& key, std::string path);
@@ -28,6 +31,12 @@ class DirectoryTree {
     // unknown.
     std::optional<std::string> path(const std::string& key) const;
 
+    // The file system whose keys begin with `keyPrefix` is now mounted at
+    // `to` instead of `from`: roots at or below `from` move along.
+    void rebaseRoots(const std::string& keyPrefix, const std::string& from, const std::string& to);
+    // Forgets every directory of the file system whose keys begin with `keyPrefix`.
+    void forgetFileSystem(const std::string& keyPrefix);
+
     // A deleted directory stays until removeScheduled(): events queued before
     // its deletion may still name it.
     void scheduleRemoval(const std::string& key) { scheduled_.push_back(key); }
@@ -41,8 +50,15 @@ class DirectoryTree {
         std::string parentKey;  // empty for a root
         std::string name;       // a root's absolute path
     };
+    void forgetPaths() const {
+        if (!paths_.empty()) paths_.clear();
+    }
+
     std::unordered_map<std::string, Node> nodes_;
     std::vector<std::string> scheduled_;
+    // Paths already walked, until the tree changes shape: most events land in
+    // a few directories, so this saves a walk up to the root for each.
+    mutable std::unordered_map<std::string, std::string> paths_;
 };
 
 }  // namespace platform::fsevents::backend

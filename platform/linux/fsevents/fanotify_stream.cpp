@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,24 +25,45 @@
 #include "fsevents/notification.h"
 #include "fsevents/outbox.h"
 #include "fsevents/translator.h"
+#include "platform/boundary.h"
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // One read takes thousands of events, so the kernel's queue stays short.
 constexpr std::size_t kReadBufferBytes = 1 << 20;
 // Events read but not yet turned into records; past this the reading thread
 // throws batches away and reports the loss rather than grow without end.
-constexpr std::size_t kMaxPendingBytes = std::size_t{256} << 20;
+constexpr std::size_t kMaxPendingBytes = std::size_t{32} << 20;
+// After a failure, the time before the same step is tried again: a failure
+// that lasts must not make a thread spin.
+constexpr auto kRetryDelay = std::chrono::milliseconds(10);
+// Once the kernel's queue is empty, the time the reading thread lets events
+// gather before it looks again: each look costs several system calls on
+// every thread down to the reader, which a busy machine would otherwise pay
+// for every few events. The kernel queues far more than come in this time.
+constexpr auto kGatherDelay = std::chrono::milliseconds(2);
 // Room in the socket for a few full packets (the kernel doubles this), so
 // that the reader rarely waits for us, while the records held for a reader
 // that does not read stay bounded by the queue depth plus this.
 constexpr int kSocketBufferBytes = 512 << 10;
 
-void logFailure(const char* what) {
-    platform::log(std::string("fsevents: ") + what + ": " + std::strerror(errno));
+// Logs a failed system call; a failure that repeats is logged once a second.
+void logFailure(const std::string& what) {
+    static std::mutex mutex;
+    static Clock::time_point lastLogged;
+    const std::string line = "fsevents: " + what + ": " + std::strerror(errno);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const Clock::time_point now = Clock::now();
+        if (lastLogged != Clock::time_point() && now - lastLogged < std::chrono::seconds(1)) return;
+        lastLogged = now;
+    }
+    platform::log(line);
 }
 
 std::string fsidBytes(const void* fsid, std::size_t size) {
@@ -51,38 +74,10 @@ std::uint64_t maskFor(const ReportFlags& flags) {
     // Creations, deletions and renames are always needed: they keep the
     // directory tree right. Each other kind costs every writer on the machine.
     std::uint64_t mask = FAN_CREATE | FAN_DELETE | FAN_RENAME | FAN_ONDIR;
-    if (flags[kContentModified]) mask |= FAN_CLOSE_WRITE;
+    // A close reports a file's content modified only after a write to it.
+    if (flags[kContentModified]) mask |= FAN_MODIFY | FAN_CLOSE_WRITE;
     if (flags[kStatChanged]) mask |= FAN_ATTRIB;
     return mask;
-}
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[8192];
-    for (off_t at = 0;;) {
-        const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(count));
-        at += count;
-    }
-}
-
-// Marks every watched file system the disk does not know yet.
-void markFileSystems(int group, std::uint64_t mask, int mountTable, MountedDisk& disk) {
-    for (const MountEntry& entry : mountsToWatch(parseMountInfo(readAll(mountTable)))) {
-        const UniqueFd root(::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat status;
-        if (root.get() < 0 || ::fstat(root.get(), &status) != 0) continue;
-        const std::string fsid = fsidOf(root.get());
-        if (fsid.empty() || disk.knows(fsid)) continue;
-        if (::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, root.get(), nullptr) !=
-            0) {
-            logFailure(("cannot watch " + entry.mountPoint).c_str());
-            continue;
-        }
-        disk.add(fsid, entry.mountPoint, status.st_dev);
-    }
 }
 
 // Reads one info record into the notification; false when it is malformed.
@@ -142,6 +137,7 @@ std::optional<Notification> readEvent(const fanotify_event_metadata& metadata, c
     if (mask & FAN_CREATE) notification.changes |= kCreated;
     if (mask & FAN_RENAME) notification.changes |= kRenamed;
     if (mask & FAN_CLOSE_WRITE) notification.changes |= kWritten;
+    if (mask & FAN_MODIFY) notification.changes |= kModified;
     if (mask & FAN_ATTRIB) notification.changes |= kAttributesChanged;
     if (mask & FAN_DELETE) notification.changes |= kDeleted;
     notification.isDirectory = (mask & FAN_ONDIR) != 0;
@@ -158,27 +154,32 @@ std::optional<Notification> readEvent(const fanotify_event_metadata& metadata, c
 
 class Stream {
   public:
-    Stream(UniqueFd group, std::uint64_t mask, UniqueFd mountTable, UniqueFd socket, UniqueFd wake,
-           UniqueFd stop, MountedDisk disk, const ReportFlags& flags, std::size_t queueDepth,
+    Stream(UniqueFd group, std::uint64_t mask, UniqueFd socket, UniqueFd wake, UniqueFd stop,
+           const ReportFlags& flags, std::size_t queueDepth,
            std::shared_ptr<const std::atomic<bool>> extendedInfo)
         : group_(std::move(group)),
           mask_(mask),
-          mountTable_(std::move(mountTable)),
           socket_(std::move(socket)),
           wake_(std::move(wake)),
           stop_(std::move(stop)),
-          disk_(std::move(disk)),
           depth_(queueDepth),
           outbox_(queueDepth),
           extendedInfo_(std::move(extendedInfo)),
           translator_(flags, disk_, outbox_, *extendedInfo_) {}
+
+    // Marks the file systems mounted now; false when there is none to watch.
+    bool watchMounts() {
+        refreshMounts(true);
+        return !disk_.empty();
+    }
 
     // Runs the stream until the reader closes its end.
     void run() {
         std::thread drainer([this] { drain(); });
         work();
         const std::uint64_t one = 1;
-        if (::write(stop_.get(), &one, sizeof one) < 0) logFailure("stop");
+        while (::write(stop_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
         drainer.join();
     }
 
@@ -190,7 +191,9 @@ class Stream {
         std::optional<Translator::Time> queueEmptyAt;
     };
 
-    // The reading thread: only drains the kernel, as fast as it can.
+    // The reading thread: only drains the kernel, as fast as it can. It ends
+    // only when the stream does; a failure costs the events it loses, which
+    // are reported as a loss.
     void drain() {
         std::vector<char> buffer(kReadBufferBytes);
         pollfd fds[2] = {{group_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
@@ -198,24 +201,37 @@ class Stream {
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 logFailure("poll");
-                return;
+                hand(Batch{{}, true, std::nullopt});
+                std::this_thread::sleep_for(kRetryDelay);
+                continue;
             }
             if (fds[1].revents) return;
-            for (;;) {
-                const ssize_t count = ::read(group_.get(), buffer.data(), buffer.size());
-                if (count > 0) {
-                    hand(Batch{std::vector<char>(buffer.data(), buffer.data() + count), false,
-                               std::nullopt});
-                    continue;
-                }
-                if (count < 0 && errno == EINTR) continue;
-                if (count < 0 && errno != EAGAIN) {
-                    logFailure("read");
-                    hand(Batch{{}, true, std::nullopt});
-                }
-                hand(Batch{{}, false, std::chrono::steady_clock::now()});
-                break;
+            const bool failed = !platform::guarded("fsevents drain", false, [&] {
+                readAll(buffer);
+                return true;
+            });
+            std::this_thread::sleep_for(failed ? kRetryDelay : kGatherDelay);
+        }
+    }
+
+    // Reads until the kernel's queue is empty.
+    void readAll(std::vector<char>& buffer) {
+        for (;;) {
+            const ssize_t count = ::read(group_.get(), buffer.data(), buffer.size());
+            if (count > 0) {
+                hand(Batch{std::vector<char>(buffer.data(), buffer.data() + count), false,
+                           std::nullopt});
+                continue;
             }
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0 && errno != EAGAIN) {
+                logFailure("read");
+                hand(Batch{{}, true, std::nullopt});
+                std::this_thread::sleep_for(kRetryDelay);
+                return;
+            }
+            hand(Batch{{}, false, Clock::now()});
+            return;
         }
     }
 
@@ -230,30 +246,40 @@ class Stream {
             batches_.push_back(std::move(batch));
         }
         const std::uint64_t one = 1;
-        if (::write(wake_.get(), &one, sizeof one) < 0) logFailure("wake");
+        if (::write(wake_.get(), &one, sizeof one) < 0 && errno != EAGAIN) logFailure("wake");
     }
 
-    // The worker: turns batches into records and hands them to the reader.
+    // The worker: turns batches into records and hands them to the reader,
+    // until the reader closes its end. Nothing else ends it.
     void work() {
         for (;;) {
+            const bool waiting = retryAt_ && Clock::now() < *retryAt_;
+            const bool wantsRoom = !outbox_.empty() && !waiting;
             pollfd fds[3] = {{wake_.get(), POLLIN, 0},
-                             {socket_.get(), static_cast<short>(outbox_.empty() ? 0 : POLLOUT), 0},
-                             {mountTable_.get(), POLLPRI, 0}};
-            if (::poll(fds, 3, -1) < 0) {
+                             {socket_.get(), static_cast<short>(wantsRoom ? POLLOUT : 0), 0},
+                             {mountTable_.fd(), POLLIN, 0}};
+            const int timeout = waiting ? static_cast<int>(kRetryDelay.count()) : -1;
+            if (::poll(fds, 3, timeout) < 0) {
                 if (errno == EINTR) continue;
                 logFailure("poll");
-                return;
+                translator_.lost();
+                retryAt_ = Clock::now() + kRetryDelay;
+                std::this_thread::sleep_for(kRetryDelay);
+                continue;
             }
             // The reader closed its end: the stream ends with it.
             if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
             if (fds[1].revents & POLLOUT) socketFull_ = false;
-            // A file system mounted since the start is watched from now on.
-            if (fds[2].revents & (POLLPRI | POLLERR)) {
-                markFileSystems(group_.get(), mask_, mountTable_.get(), disk_);
+            // Mounts come and go: watch what is mounted now, where it is now.
+            if (fds[2].revents) {
+                mountTable_.drain();
+                platform::guarded("fsevents mounts", [&] { refreshMounts(false); });
             }
             if (fds[0].revents & POLLIN) {
                 std::uint64_t count;
-                if (::read(wake_.get(), &count, sizeof count) < 0 && errno != EAGAIN) return;
+                if (::read(wake_.get(), &count, sizeof count) < 0 && errno != EAGAIN) {
+                    logFailure("wake");
+                }
                 std::deque<Batch> batches;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
@@ -261,7 +287,13 @@ class Stream {
                     pendingBytes_ = 0;
                 }
                 for (const Batch& batch : batches) {
-                    if (!process(batch)) return;
+                    bool readerGone = false;
+                    const bool done = platform::guarded("fsevents batch", false, [&] {
+                        readerGone = !process(batch);
+                        return true;
+                    });
+                    if (readerGone) return;
+                    if (!done) platform::guarded("fsevents loss", [&] { translator_.lost(); });
                 }
             }
             if (!flush()) return;
@@ -303,25 +335,85 @@ class Stream {
     }
 
     // Hands whole packets to the reader until the socket is full; false when
-    // the reader is gone.
+    // the reader is gone. A packet that cannot be sent for another reason is
+    // replaced by a dropped-events record, tried again a little later.
     bool flush() {
+        if (retryAt_) {
+            if (Clock::now() < *retryAt_) return true;
+            retryAt_.reset();
+        }
         while (!outbox_.empty()) {
             const Outbox::Packet packet = outbox_.nextPacket(kMaxReadBytes);
             const ssize_t sent = ::send(socket_.get(), packet.bytes.data(), packet.bytes.size(),
                                         MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR) continue;
-                socketFull_ = errno == EAGAIN;
-                return socketFull_;
+            if (sent >= 0) {
+                outbox_.consume(packet);
+                continue;
             }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                socketFull_ = true;
+                return true;
+            }
+            if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) return false;
+            logFailure("send");
             outbox_.consume(packet);
+            outbox_.pushDropped();
+            retryAt_ = Clock::now() + kRetryDelay;
+            return true;
         }
         return true;
     }
 
+    // Marks every watched file system: again on each change of the mount
+    // table, since an unmount drops the kernel's marks with the file system,
+    // and a mark made twice is one mark.
+    void refreshMounts(bool atStart) {
+        const std::vector<MountEntry> table = readMountTable();
+        std::set<std::string> present;
+        // A mount that cannot be looked at now, or a table that cannot be
+        // read, is no sign that a file system is gone.
+        bool complete = !table.empty();
+        for (const MountEntry& entry : mountsToWatch(table)) {
+            const UniqueFd root(
+                ::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat status;
+            const std::string fsid = root.get() < 0 || ::fstat(root.get(), &status) != 0
+                                         ? std::string()
+                                         : fsidOf(root.get());
+            if (fsid.empty()) {
+                complete = false;
+                continue;
+            }
+            if (::fanotify_mark(group_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask_,
+                                root.get(), nullptr) != 0) {
+                logFailure("cannot watch " + entry.mountPoint);
+                complete = false;
+                continue;
+            }
+            present.insert(fsid);
+            // Paths stay under the mount they were reported under while it
+            // is there.
+            const std::optional<std::string> known = disk_.mountPoint(fsid);
+            const bool stays = known && std::any_of(table.begin(), table.end(), [&](const auto& m) {
+                                   return m.device == entry.device && m.root == entry.root &&
+                                          m.mountPoint == *known;
+                               });
+            const std::string point = stays ? *known : entry.mountPoint;
+            disk_.add(fsid, point, status.st_dev);
+            if (!known && !atStart) translator_.mounted(point);
+            if (known && *known != point) translator_.remounted(fsid, *known, point);
+        }
+        for (const std::string& fsid : disk_.fileSystems()) {
+            if (!complete || present.count(fsid)) continue;
+            translator_.unmounted(fsid);
+            disk_.remove(fsid);
+        }
+    }
+
     UniqueFd group_;
     std::uint64_t mask_;
-    UniqueFd mountTable_;  // polled for mounts
+    MountTableMonitor mountTable_;
     UniqueFd socket_;
     UniqueFd wake_;
     UniqueFd stop_;
@@ -332,6 +424,8 @@ class Stream {
     Translator translator_;
     // Until the socket has room again, only the loop's end tries to send.
     bool socketFull_ = false;
+    // After a failed send, nothing is sent before this time.
+    std::optional<Clock::time_point> retryAt_;
 
     std::mutex mutex_;
     std::deque<Batch> batches_;
@@ -342,21 +436,12 @@ class Stream {
 
 int startStream(const ReportFlags& flags, std::size_t queueDepth,
                 std::shared_ptr<const std::atomic<bool>> extendedInfo) {
-    // Our own reading thread keeps the queue short; an unlimited queue means
-    // a burst while it is descheduled costs memory, not events.
-    UniqueFd group(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET |
-                                       FAN_UNLIMITED_QUEUE | FAN_NONBLOCK | FAN_CLOEXEC,
-                                   O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+    // The kernel's queue keeps its default bound: a reader that stops (even
+    // by SIGSTOP) costs an overflow, which is reported, not kernel memory.
+    UniqueFd group(::fanotify_init(
+        FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET | FAN_NONBLOCK | FAN_CLOEXEC,
+        O_RDONLY | O_LARGEFILE | O_CLOEXEC));
     if (group.get() < 0) return -1;
-    UniqueFd mountTable(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (mountTable.get() < 0) return -1;
-    const std::uint64_t mask = maskFor(flags);
-    MountedDisk disk;
-    markFileSystems(group.get(), mask, mountTable.get(), disk);
-    if (disk.empty()) {
-        errno = ENODEV;
-        return -1;
-    }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
     UniqueFd reader(pair[0]), writer(pair[1]);
@@ -369,9 +454,14 @@ int startStream(const ReportFlags& flags, std::size_t queueDepth,
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0 || stop.get() < 0) return -1;
-    auto stream = std::make_unique<Stream>(
-        std::move(group), mask, std::move(mountTable), std::move(writer), std::move(wake),
-        std::move(stop), std::move(disk), flags, queueDepth, std::move(extendedInfo));
+    auto stream =
+        std::make_unique<Stream>(std::move(group), maskFor(flags), std::move(writer),
+                                 std::move(wake), std::move(stop), flags, queueDepth,
+                                 std::move(extendedInfo));
+    if (!stream->watchMounts()) {
+        errno = ENODEV;
+        return -1;
+    }
     // The stream owns itself: it ends when the reader closes its end.
     std::thread([stream = std::move(stream)] { stream->run(); }).detach();
     return reader.release();

@@ -1,28 +1,15 @@
 #include "fsevents/marked_mounts.h"
 
+#include <libmount/libmount.h>
+
+#include <sys/sysmacros.h>
+
 #include <algorithm>
-#include <sstream>
+#include <cstdio>
+#include <memory>
 
 namespace platform::fsevents::backend {
 namespace {
-
-// The table escapes space, tab, newline and backslash as three octal digits.
-std::string unescape(const std::string& field) {
-    std::string result;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const auto isOctal = [&](std::size_t at) {
-            return at < field.size() && field[at] >= '0' && field[at] <= '7';
-        };
-        if (field[i] == '\\' && isOctal(i + 1) && isOctal(i + 2) && isOctal(i + 3)) {
-            result.push_back(static_cast<char>((field[i + 1] - '0') * 64 +
-                                               (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-            i += 3;
-        } else {
-            result.push_back(field[i]);
-        }
-    }
-    return result;
-}
 
 bool isLocalBlockBacked(const MountEntry& entry) {
     static const char* const kImageTypes[] = {"squashfs", "iso9660", "erofs", "cramfs"};
@@ -33,25 +20,47 @@ bool isLocalBlockBacked(const MountEntry& entry) {
                         [&](const char* type) { return entry.type == type; });
 }
 
-}  // namespace
+std::string text(const char* value) { return value ? value : ""; }
 
-std::vector<MountEntry> parseMountInfo(std::string_view text) {
+// Reads a table that `parse` fills; lines that do not parse are skipped
+// rather than failing the table.
+template <typename Parse>
+std::vector<MountEntry> readTable(Parse&& parse) {
     std::vector<MountEntry> entries;
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, options, field;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint >> options)) continue;
-        while (fields >> field && field != "-") {
-        }
-        std::string type, source;
-        if (field != "-" || !(fields >> type >> source)) continue;
-        entries.push_back(
-            MountEntry{device, unescape(root), unescape(mountPoint), type, unescape(source)});
+    const std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(mnt_new_table(),
+                                                                          &mnt_unref_table);
+    const std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iterator(
+        mnt_new_iter(MNT_ITER_FORWARD), &mnt_free_iter);
+    if (!table || !iterator) return entries;
+    mnt_table_set_parser_errcb(table.get(), [](libmnt_table*, const char*, int) { return 1; });
+    if (parse(table.get()) != 0) return entries;
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table.get(), iterator.get(), &fs) == 0) {
+        const dev_t device = mnt_fs_get_devno(fs);
+        entries.push_back(MountEntry{std::to_string(major(device)) + ":" + std::to_string(minor(device)),
+                                     text(mnt_fs_get_root(fs)), text(mnt_fs_get_target(fs)),
+                                     text(mnt_fs_get_fstype(fs)), text(mnt_fs_get_source(fs))});
     }
     return entries;
+}
+
+}  // namespace
+
+std::vector<MountEntry> parseMountInfo(std::string_view tableText) {
+    if (tableText.empty()) return {};
+    // libmount reads streams; the text is read in place.
+    const std::unique_ptr<FILE, decltype(&std::fclose)> stream(
+        ::fmemopen(const_cast<char*>(tableText.data()), tableText.size(), "r"), &std::fclose);
+    if (!stream) return {};
+    return readTable([&](libmnt_table* table) {
+        return mnt_table_parse_stream(table, stream.get(), "mountinfo");
+    });
+}
+
+std::vector<MountEntry> readMountTable() {
+    return readTable([](libmnt_table* table) {
+        return mnt_table_parse_file(table, "/proc/self/mountinfo");
+    });
 }
 
 std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries) {
@@ -68,6 +77,19 @@ std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries) {
         }
     }
     return chosen;
+}
+
+MountTableMonitor::MountTableMonitor() : monitor_(mnt_new_monitor()) {
+    if (!monitor_ || mnt_monitor_enable_kernel(monitor_, 1) != 0) return;
+    fd_ = mnt_monitor_get_fd(monitor_);
+}
+
+MountTableMonitor::~MountTableMonitor() {
+    if (monitor_) mnt_unref_monitor(monitor_);
+}
+
+void MountTableMonitor::drain() {
+    if (monitor_) mnt_monitor_event_cleanup(monitor_);
 }
 
 }  // namespace platform::fsevents::backend

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct libmnt_monitor;
+
 namespace platform::fsevents::backend {
 
 struct MountEntry {
@@ -17,11 +19,32 @@ struct MountEntry {
     std::string source;
 };
 
-// Parses the text of /proc/self/mountinfo; lines it cannot read are left out.
+// The mounts listed in the text of a table in the kernel's mountinfo format;
+// lines libmount cannot read are left out.
 std::vector<MountEntry> parseMountInfo(std::string_view text);
+
+// This process's mount table, read by libmount.
+std::vector<MountEntry> readMountTable();
 
 // One mount per watched file system, in table order: of the mounts of one
 // file system, the first that mounts its own root, else the first.
 std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries);
+
+// Tells when the kernel's mount table changes: poll fd() for POLLIN, then
+// call drain() before reading the table again.
+class MountTableMonitor {
+  public:
+    MountTableMonitor();
+    ~MountTableMonitor();
+    MountTableMonitor(const MountTableMonitor&) = delete;
+    MountTableMonitor& operator=(const MountTableMonitor&) = delete;
+
+    int fd() const { return fd_; }  // -1 when libmount could not watch
+    void drain();
+
+  private:
+    libmnt_monitor* monitor_ = nullptr;
+    int fd_ = -1;
+};
 
 }  // namespace platform::fsevents::backend

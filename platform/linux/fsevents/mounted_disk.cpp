@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -12,10 +15,31 @@
 
 namespace platform::fsevents::backend {
 
+namespace {
+
+// Verdicts kept at most before they are all asked again.
+constexpr std::size_t kMaxReachVerdicts = 4096;
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 std::string fsidOf(int fd) {
     struct statfs fileSystem;
     if (::fstatfs(fd, &fileSystem) != 0) return std::string();
     return std::string(reinterpret_cast<const char*>(&fileSystem.f_fsid), sizeof fileSystem.f_fsid);
+}
+
+MountedDisk::MountedDisk() : checksReach_(::getuid() != 0) {}
+
+std::vector<std::string> MountedDisk::fileSystems() const {
+    std::vector<std::string> fsids;
+    for (const auto& mount : mounts_) fsids.push_back(mount.first);
+    return fsids;
 }
 
 void MountedDisk::add(const std::string& fsid, std::string mountPoint, dev_t device) {
@@ -78,6 +102,34 @@ std::optional<std::uint32_t> MountedDisk::mode(const std::string& path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
     return status.st_mode;
+}
+
+Reach MountedDisk::reach(const std::string& path) {
+    if (!checksReach_) return Reach::kVisible;
+    const std::string directory = parentOf(path);
+    if (directory.empty()) return Reach::kHidden;
+    if (const auto known = searchable_.find(directory); known != searchable_.end()) {
+        return known->second ? Reach::kVisible : Reach::kHidden;
+    }
+    // Without AT_EACCESS the check is made as the real user, not as root.
+    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, 0) == 0) {
+        if (searchable_.size() >= kMaxReachVerdicts) searchable_.clear();
+        searchable_.emplace(directory, true);
+        return Reach::kVisible;
+    }
+    if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE) {
+        if (searchable_.size() >= kMaxReachVerdicts) searchable_.clear();
+        searchable_.emplace(directory, false);
+        return Reach::kHidden;
+    }
+    // A directory on the way is gone: what it held is unknown, but a user who
+    // reaches what is left above it may learn that something changed there.
+    for (std::string above = parentOf(directory); !above.empty(); above = parentOf(above)) {
+        if (::faccessat(AT_FDCWD, above.c_str(), X_OK, 0) == 0) return Reach::kUnknown;
+        if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE) return Reach::kHidden;
+        if (above == "/") break;
+    }
+    return Reach::kHidden;
 }
 
 }  // namespace platform::fsevents::backend

@@ -1,34 +1,54 @@
 #include "fsevents/parked_events.h"
 
-#include <algorithm>
+#include <iterator>
+
+#include "fsevents/directory_tree.h"
 
 namespace platform::fsevents::backend {
 
-void ParkedEvents::park(const std::string& directoryKey, const std::string& deletedDirectoryKey,
-                        Time at) {
+std::vector<Record> ParkedEvents::park(const std::string& directoryKey, const std::string& name,
+                                       std::vector<Record> records,
+                                       const std::string& deletedDirectoryKey, Time at) {
+    Parked event{name, std::move(records), deletedDirectoryKey, at};
+    std::vector<Record> out;
     // The deletion may come first: the kernel merges a directory's events,
     // which can move its deletion ahead of the events inside it.
-    if (deleted_.count(directoryKey)) {
-        if (!deletedDirectoryKey.empty()) covered(deletedDirectoryKey);
-        return;
+    if (const auto known = deleted_.find(directoryKey); known != deleted_.end()) {
+        const std::string path = known->second;
+        this->name(event, path, out);
+        return out;
     }
-    parked_[directoryKey].push_back(Parked{deletedDirectoryKey, at});
+    parked_[directoryKey].push_back(std::move(event));
     ++count_;
+    return out;
 }
 
-void ParkedEvents::covered(const std::string& directoryKey) {
-    std::vector<std::string> pending{directoryKey};
-    while (!pending.empty()) {
-        const std::string key = std::move(pending.back());
-        pending.pop_back();
-        if (!deleted_.insert(key).second) continue;
-        const auto found = parked_.find(key);
-        if (found == parked_.end()) continue;
-        for (const Parked& event : found->second) {
-            if (!event.deletedDirectoryKey.empty()) pending.push_back(event.deletedDirectoryKey);
-        }
-        count_ -= found->second.size();
-        parked_.erase(found);
+std::vector<Record> ParkedEvents::deleted(const std::string& directoryKey,
+                                          const std::string& path) {
+    std::vector<Record> out;
+    release(directoryKey, path, out);
+    return out;
+}
+
+void ParkedEvents::release(const std::string& directoryKey, const std::string& path,
+                           std::vector<Record>& out) {
+    if (!deleted_.emplace(directoryKey, path).second) return;
+    const auto found = parked_.find(directoryKey);
+    if (found == parked_.end()) return;
+    std::vector<Parked> events = std::move(found->second);
+    parked_.erase(found);
+    count_ -= events.size();
+    for (Parked& event : events) name(event, path, out);
+}
+
+void ParkedEvents::name(Parked& parked, const std::string& directoryPath,
+                        std::vector<Record>& out) {
+    const std::string path = childPath(directoryPath, parked.name);
+    // What happened inside a deleted directory came before its deletion.
+    if (!parked.deletedDirectoryKey.empty()) release(parked.deletedDirectoryKey, path, out);
+    for (Record& record : parked.records) {
+        record.path = path;
+        out.push_back(std::move(record));
     }
 }
 
@@ -42,7 +62,7 @@ bool ParkedEvents::settle(Time queueEmptyAt) {
         count_ -= before - events.size();
         entry = events.empty() ? parked_.erase(entry) : std::next(entry);
     }
-    deleted_.clear();
+    if (!deleted_.empty()) deleted_.clear();
     return lost;
 }
 

@@ -14,11 +14,8 @@ constexpr std::size_t kMaxParked = 100000;
 constexpr std::size_t kMaxKnownDirectories = 250000;
 // Notifications that may pass a rename held back to find its exchange half.
 constexpr int kMaxHeldOver = 64;
-
-std::string childPath(const std::string& directory, const std::string& name) {
-    if (name == ".") return directory;
-    return directory.back() == '/' ? directory + name : directory + '/' + name;
-}
+// Files followed at once between a write and their close.
+constexpr std::size_t kMaxWrittenFiles = 65536;
 
 // What the device reports as an object's mode when it cannot look: the
 // notification tells directories from the rest, and the rest are taken to be
@@ -48,12 +45,54 @@ void Translator::handle(const Notification& notification) {
             emitPendingRename();
         }
     }
-    if (notification.changes & kRenamed) {
+    const unsigned changes = contentChanges(notification);
+    if (changes & kRenamed) {
         handleRename(notification);
-    } else {
-        handleChange(notification);
+    } else if (changes) {
+        handleChange(notification, changes);
     }
 }
+
+// The notification's changes, with a close after writing counted as a write
+// only when a write to the file came before it.
+unsigned Translator::contentChanges(const Notification& notification) {
+    unsigned changes = notification.changes;
+    if (!(changes & (kModified | kWritten | kDeleted)) || !notification.object) {
+        return changes & ~kModified;
+    }
+    const std::string& key = notification.object->key;
+    const bool wroteBefore = written_.erase(key) != 0;
+    if ((changes & kWritten) && !(changes & kModified) && !wroteBefore && !assumeWritten_) {
+        changes &= ~kWritten;
+    }
+    // A write after the close that the kernel merged into this notification
+    // is told at the next close.
+    const bool openForWriting = (changes & kModified) && !(changes & kWritten);
+    if (openForWriting && !(changes & kDeleted)) {
+        if (written_.size() >= kMaxWrittenFiles) {
+            written_.clear();
+            assumeWritten_ = true;
+        }
+        written_.insert(key);
+    }
+    return changes & ~kModified;
+}
+
+void Translator::mounted(const std::string& mountPoint) {
+    Record rescan;
+    rescan.type = kStatChanged;
+    rescan.path = mountPoint;
+    rescan.mode = assumedMode(true);
+    rescan.combined = true;
+    push(rescan);
+}
+
+void Translator::remounted(const std::string& fsid, const std::string& from,
+                           const std::string& to) {
+    tree_.rebaseRoots(fsid, from, to);
+}
+
+void Translator::unmounted(const std::string& fsid) { tree_.forgetFileSystem(fsid); }
 
 void Translator::lost() {
     if (pendingRename_) emitPendingRename();
@@ -69,22 +108,26 @@ void Translator::queueWasEmpty(Time at) {
     // No notification still to come can name a directory deleted so far, nor
     // any object whose deletion was merged with its creation.
     tree_.removeScheduled();
-    shortLived_.clear();
+    // Clearing an empty table still sweeps its buckets: this runs often.
+    if (!shortLived_.empty()) shortLived_.clear();
+    disk_.forgetReach();
     // Every directory left still exists and can be looked up again.
     if (tree_.size() > kMaxKnownDirectories) tree_.clear();
     if (parked_.settle(at)) outbox_.pushDropped();
 }
 
-void Translator::handleChange(const Notification& notification) {
-    const unsigned changes = notification.changes;
+void Translator::handleChange(const Notification& notification, const unsigned changes) {
     if (!notification.entry) {
         // Only the object: a link-count change, caused by a link, unlink or
-        // rename that is reported with its own names.
-        if (changes != kAttributesChanged) outbox_.pushDropped();
+        // rename that is reported with its own names, or a file that has no
+        // name left to report.
+        if (changes & ~(kAttributesChanged | kWritten)) outbox_.pushDropped();
         return;
     }
     const Entry& entry = *notification.entry;
     const bool isDirectory = notification.isDirectory;
+    // Who may search a directory can change with its attributes.
+    if (isDirectory && (changes & kAttributesChanged)) disk_.forgetReach();
     const bool namesChild = isDirectory && notification.object && entry.name != ".";
     const std::string deletedDirectory =
         namesChild && (changes & kDeleted) ? notification.object->key : std::string();
@@ -93,21 +136,30 @@ void Translator::handleChange(const Notification& notification) {
         tree_.add(notification.object->key, entry.directory.key, entry.name);
     }
     if (!deletedDirectory.empty()) tree_.scheduleRemoval(deletedDirectory);
+    const RecordTypes types = recordTypes(changes, isDirectory, flags_);
+    Record record;
+    record.pid = notification.pid;
     if (!directory) {
-        park(entry.directory, deletedDirectory);
+        record.mode = assumedMode(isDirectory);
+        std::vector<Record> records;
+        for (const EventType type : types) {
+            record.type = type;
+            records.push_back(record);
+        }
+        park(entry, std::move(records), deletedDirectory);
         return;
     }
-    if (!deletedDirectory.empty()) parked_.covered(deletedDirectory);
     if ((changes & kCreated) && (changes & kDeleted) && notification.object) {
         shortLived_.insert(notification.object->key);
     }
-    Record record;
-    record.pid = notification.pid;
     record.path = childPath(*directory, entry.name);
+    // What was parked inside a deleted directory now has a path.
+    if (!deletedDirectory.empty()) pushAll(parked_.deleted(deletedDirectory, record.path));
+    if (types.count == 0) return;
     // After a deletion the name may already hold another object.
     record.mode =
         (changes & kDeleted) ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
-    for (const EventType type : recordTypes(changes, isDirectory, flags_)) {
+    for (const EventType type : types) {
         record.type = type;
         push(record);
     }
@@ -121,6 +173,7 @@ void Translator::handleRename(const Notification& notification) {
     const Entry& from = *notification.from;
     const Entry& to = *notification.to;
     const bool isDirectory = notification.isDirectory;
+    if (isDirectory) disk_.forgetReach();
     const std::optional<std::string> fromDirectory = directoryPath(from.directory);
     const std::optional<std::string> toDirectory = directoryPath(to.directory);
     // A directory looked up on the disk after this rename happened: records
@@ -163,27 +216,36 @@ void Translator::handleRename(const Notification& notification) {
     pendingRename_ = std::move(pending);
 }
 
-// One side of a rename lies in a directory that is gone: the other side is
-// reported as a creation or a deletion, and the gone side waits for its
-// directory's deletion to cover it.
+// One side of a rename lies in a directory that is gone: each side is
+// reported as a deletion or a creation, the gone side once its directory's
+// deletion names it.
 void Translator::handleHalfRename(const Notification& notification,
                                   const std::optional<std::string>& from,
                                   const std::optional<std::string>& to) {
     const bool isDirectory = notification.isDirectory;
-    if (!from) park(notification.from->directory, std::string());
-    if (!to) {
-        park(notification.to->directory,
-             isDirectory && notification.object ? notification.object->key : std::string());
+    auto records = [&](unsigned change, const std::string& path) {
+        Record record;
+        record.pid = notification.pid;
+        record.path = path;
+        record.mode = (change == kDeleted || path.empty()) ? assumedMode(isDirectory)
+                                                           : modeOf(path, isDirectory);
+        std::vector<Record> result;
+        for (const EventType type : recordTypes(change, isDirectory, flags_)) {
+            record.type = type;
+            result.push_back(record);
+        }
+        return result;
+    };
+    if (from) {
+        pushAll(records(kDeleted, childPath(*from, notification.from->name)));
+    } else {
+        park(*notification.from, records(kDeleted, std::string()), std::string());
     }
-    if (!from && !to) return;
-    Record record;
-    record.pid = notification.pid;
-    record.path =
-        from ? childPath(*from, notification.from->name) : childPath(*to, notification.to->name);
-    record.mode = from ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
-    for (const EventType type : recordTypes(from ? kDeleted : kCreated, isDirectory, flags_)) {
-        record.type = type;
-        push(record);
+    if (to) {
+        pushAll(records(kCreated, childPath(*to, notification.to->name)));
+    } else {
+        park(*notification.to, records(kCreated, std::string()),
+             isDirectory && notification.object ? notification.object->key : std::string());
     }
 }
 
@@ -229,17 +291,52 @@ void Translator::emitExchange(bool secondIsDirectory) {
 }
 
 void Translator::push(const Record& record) {
+    const Reach first = disk_.reach(record.path);
+    const Reach second = record.hasSecond ? disk_.reach(record.secondPath) : first;
+    if (first == Reach::kVisible && second == Reach::kVisible) {
+        pushVisible(record);
+        return;
+    }
+    if (first == Reach::kUnknown || second == Reach::kUnknown) {
+        outbox_.pushDropped();
+        return;
+    }
+    if (!record.hasSecond || (first == Reach::kHidden && second == Reach::kHidden)) return;
+    // Of a move across what the user may see, the side the user sees: the
+    // object left or came; of an exchange, what the seen path holds changed.
+    const bool firstSeen = first == Reach::kVisible;
+    Record seen = record;
+    seen.hasSecond = false;
+    seen.path = firstSeen ? record.path : record.secondPath;
+    seen.mode = firstSeen ? record.mode : record.secondMode;
+    seen.secondPath.clear();
+    if (record.type == kExchange) {
+        seen.type = kStatChanged;
+    } else {
+        const bool isDirectory = S_ISDIR(seen.mode);
+        seen.type = firstSeen ? kDelete : (isDirectory ? kCreateDir : kCreateFile);
+    }
+    if (flags_[seen.type]) pushVisible(seen);
+}
+
+void Translator::pushVisible(const Record& record) {
     outbox_.push(record, extendedInfo_.load(std::memory_order_relaxed));
 }
 
-void Translator::park(const FileId& directory, const std::string& deletedDirectory) {
+void Translator::pushAll(std::vector<Record> records) {
+    for (const Record& record : records) push(record);
+}
+
+void Translator::park(const Entry& entry, std::vector<Record> records,
+                      const std::string& deletedDirectory) {
     if (parked_.size() >= kMaxParked) {
         parked_.clear();
         outbox_.pushDropped();
     }
     // Stamped after the failed look-up: the directory's deletion was queued
     // before this moment.
-    parked_.park(directory.key, deletedDirectory, std::chrono::steady_clock::now());
+    pushAll(parked_.park(entry.directory.key, entry.name, std::move(records), deletedDirectory,
+                         std::chrono::steady_clock::now()));
 }
 
 std::uint32_t Translator::modeOf(const std::string& path, bool isDirectory) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "fsevents/change_split.h"
 #include "fsevents/directory_tree.h"
@@ -32,6 +33,14 @@ class Translator {
     // Every notification queued before `at` has been handled.
     void queueWasEmpty(Time at);
 
+    // A file system is watched from now on, at `mountPoint`: what changed on
+    // it before is unknown.
+    void mounted(const std::string& mountPoint);
+    // The file system `fsid` is now reached at `to` instead of `from`.
+    void remounted(const std::string& fsid, const std::string& from, const std::string& to);
+    // The file system `fsid` is no longer mounted.
+    void unmounted(const std::string& fsid);
+
   private:
     struct PendingRename {
         Record record;
@@ -41,7 +50,8 @@ class Translator {
         bool isDirectory = false;
     };
 
-    void handleChange(const Notification& notification);
+    unsigned contentChanges(const Notification& notification);
+    void handleChange(const Notification& notification, unsigned changes);
     void handleRename(const Notification& notification);
     void handleHalfRename(const Notification& notification, const std::optional<std::string>& from,
                           const std::optional<std::string>& to);
@@ -50,7 +60,10 @@ class Translator {
     void emitPendingRename();
     void emitExchange(bool secondIsDirectory);
     void push(const Record& record);
-    void park(const FileId& directory, const std::string& deletedDirectory);
+    void pushVisible(const Record& record);
+    void pushAll(std::vector<Record> records);
+    void park(const Entry& entry, std::vector<Record> records,
+              const std::string& deletedDirectory);
     std::uint32_t modeOf(const std::string& path, bool isDirectory);
     std::optional<std::string> directoryPath(const FileId& directory);
     bool learn(const FileId& directory);
@@ -68,6 +81,12 @@ class Translator {
     // Objects created and deleted in one merged notification, until the
     // queue was empty.
     std::unordered_set<std::string> shortLived_;
+    // Files written to since their last close: a close reports content
+    // modified only for these.
+    std::unordered_set<std::string> written_;
+    // Set once too many files were open for writing at once to follow: every
+    // close of a file opened for writing then counts as a write.
+    bool assumeWritten_ = false;
 };
 
 }  // namespace platform::fsevents::backend
