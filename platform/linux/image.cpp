@@ -37,8 +37,9 @@ std::shared_ptr<const Image> Image::fromFile(const String& path) {
     stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, STBI_rgb_alpha);
     std::fclose(file);
     if (!pixels) return nullptr;
+    std::vector<std::uint8_t> rgba(pixels, pixels + std::size_t(width) * std::size_t(height) * 4);
     stbi_image_free(pixels);
-    return std::make_shared<const Image>(width, height);
+    return std::make_shared<const Image>(width, height, std::move(rgba));
 }
 
 }  // namespace platform

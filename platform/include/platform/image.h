@@ -1,6 +1,9 @@
 #pragma once
 // An image decoded from a file (PNG, JPEG, GIF, BMP, TGA, PSD, HDR, PIC, PNM).
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/string.h"
 
@@ -13,12 +16,16 @@ class Image {
 
     int width() const { return width_; }
     int height() const { return height_; }
+    // 8-bit RGBA pixels, row after row, not premultiplied.
+    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
-    Image(int width, int height) : width_(width), height_(height) {}
+    Image(int width, int height, std::vector<std::uint8_t> rgba)
+        : width_(width), height_(height), rgba_(std::move(rgba)) {}
 
   private:
     int width_;
     int height_;
+    std::vector<std::uint8_t> rgba_;
 };
 
 }  // namespace platform
