@@ -8,8 +8,7 @@
 #     [JVM_ARGS <options...>]         extra JVM options
 #     [NATIVE_LIBS <targets...>]      JNI libraries (and test natives) the test loads
 #     [ENVIRONMENT <VAR=value...>]    extra environment of the JVM
-#     [LABEL <label>]
-#     [SESSION_BUS])                  a private session bus for this test alone
+#     [LABEL <label>])
 #
 # The JVM gets -Dpelloran.library.dir=<the folder of all built shared
 # libraries>, so NativeLibraries.load("PosixGlue") finds libPosixGlue.so, a
@@ -36,7 +35,7 @@ if(PELLORAN_SANITIZE)
 endif()
 
 function(jvm_test name)
-    cmake_parse_arguments(T "SESSION_BUS" "MAIN;LABEL" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "" "MAIN;LABEL" "SOURCES;ARGS;JVM_ARGS;NATIVE_LIBS;ENVIRONMENT" ${ARGN})
     add_jar(${name}_classes SOURCES ${T_SOURCES} INCLUDE_JARS server_standin jvm_test_support)
     if(T_NATIVE_LIBS)
         add_dependencies(${name}_classes ${T_NATIVE_LIBS})
@@ -47,15 +46,8 @@ function(jvm_test name)
         list(APPEND classpath ${file})
     endforeach()
     string(REPLACE ";" ":" classpath "${classpath}")
-    set(launcher)
-    if(T_SESSION_BUS)
-        # dbus-run-session starts a dbus-daemon for the JVM, points the JVM's
-        # DBUS_SESSION_BUS_ADDRESS at it, and stops it when the JVM ends.
-        find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
-        set(launcher ${DBUS_RUN_SESSION} --)
-    endif()
     add_test(NAME ${name}
-        COMMAND ${launcher} ${Java_JAVA_EXECUTABLE}
+        COMMAND ${Java_JAVA_EXECUTABLE}
             -Xcheck:jni -Dpelloran.library.dir=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
             -cp ${classpath} ${T_JVM_ARGS} ${T_MAIN} ${T_ARGS})
     set(environment ${PELLORAN_JVM_TEST_ENVIRONMENT} ${T_ENVIRONMENT})

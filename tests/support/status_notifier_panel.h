@@ -2,14 +2,15 @@
 // A desktop panel on the test's session bus, as the status-bar tests need
 // one: python3-dbusmock stands in for org.kde.StatusNotifierWatcher and
 // records the items that register, and the panel reads the items' icons,
-// tool tips and menus (com.canonical.dbusmenu) and clicks menu items, each
-// over the bus through a connection of its own.
+// tool tips and menus (com.canonical.dbusmenu) and clicks menu items, all
+// over the bus.
 #include <gio/gio.h>
-#include <sys/types.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "private_bus.h"
 
 namespace tray_panel {
 
@@ -20,9 +21,8 @@ using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 class StatusNotifierPanel {
   public:
-    // Connects to the bus that DBUS_SESSION_BUS_ADDRESS names; throws
-    // std::runtime_error when it cannot.
-    StatusNotifierPanel();
+    // On the bus's own test connection; the bus must outlive the panel.
+    explicit StatusNotifierPanel(const testing_bus::PrivateBus& bus);
     // Stops the watcher mock, if it runs.
     ~StatusNotifierPanel();
     StatusNotifierPanel(const StatusNotifierPanel&) = delete;
@@ -33,7 +33,6 @@ class StatusNotifierPanel {
     void startWatcher();
     // The bus names given to RegisterStatusNotifierItem, in call order.
     std::vector<std::string> registrations() const;
-    bool hasOwner(const std::string& name) const;
 
     // The item's menu, one line per node, two spaces of indent per level:
     //   "label" [disabled] [>]    or    - for a separator
@@ -53,11 +52,11 @@ class StatusNotifierPanel {
     Variant call(const char* destination, const char* path, const char* interface,
                  const char* method, GVariant* parameters, const char* replyType) const;
 
-    GDBusConnection* connection_ = nullptr;
+    const testing_bus::PrivateBus& bus_;
+    std::unique_ptr<testing_bus::BusMock> watcher_;
     GMainContext* signals_ = nullptr;
     guint subscription_ = 0;
     unsigned layoutUpdates_ = 0;
-    pid_t watcher_ = -1;
 };
 
 }  // namespace tray_panel

@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
+#include "dbus/bus.h"
 #include "icon_pixmap.h"
-#include "platform/log.h"
 #include "tray_export.h"
 
 namespace platform::detail {
@@ -63,12 +62,14 @@ GDBusInterfaceInfo* interfaceInfo() {
     return info;
 }
 
-// What keeps the item from the desktop is said once per process: every
-// later item would meet the same missing bus or panel.
-void logOnce(const std::string& text) {
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true)) platform::log(text);
+// What keeps the items from the desktop is said once, not for every item
+// that meets the same missing bus or panel, until an item reaches a panel.
+dbus::MissingService& missingPanel() {
+    static dbus::MissingService* const missing = new dbus::MissingService();
+    return *missing;
 }
+
+void logOnce(const std::string& text) { missingPanel().missing(text); }
 
 GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
@@ -172,6 +173,7 @@ void ExportedItem::watcherAppeared(GDBusConnection* connection, const char*, con
                                    gpointer self) {
     auto* item = static_cast<ExportedItem*>(self);
     item->watcherSeen_ = true;
+    missingPanel().found();
     g_dbus_connection_call(connection, kWatcher, "/StatusNotifierWatcher", kWatcher,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", item->busName_.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, item->cancellable_,

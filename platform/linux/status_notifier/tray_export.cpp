@@ -1,23 +1,41 @@
 #include "tray_export.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "dbus/bus_thread.h"
 #include "exported_item.h"
-#include "glib_context_thread.h"
 
 namespace platform::detail {
 namespace {
 
-// The bus side of the status bar: the bus thread and, on it, every item of
-// the bar. Changes from the model are gathered and sent in one pass.
+using Work = std::function<void()>;
+
+gboolean runOnce(gpointer work) {
+    (*static_cast<Work*>(work))();
+    return G_SOURCE_REMOVE;
+}
+
+// The work runs on the bus thread at its next turn, in the order posted; the
+// model's callers never wait for the bus.
+void post(Work work) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runOnce, new Work(std::move(work)),
+                          [](gpointer done) { delete static_cast<Work*>(done); });
+    g_source_attach(source, dbus::detail::busContext());
+    g_source_unref(source);
+}
+
+// The bus side of the status bar: every item of the bar, on the bus thread. Changes from the model are gathered and sent in one pass.
 class TrayExport {
   public:
     void add(int serial, std::weak_ptr<StatusItem> item) {
-        thread_.post([this, serial, item = std::move(item)] {
+        post([this, serial, item = std::move(item)] {
             auto exported = std::make_shared<ExportedItem>(serial, item);
             exported->start();
             items_.emplace(serial, std::move(exported));
@@ -25,7 +43,7 @@ class TrayExport {
     }
 
     void remove(int serial) {
-        thread_.post([this, serial] { items_.erase(serial); });
+        post([this, serial] { items_.erase(serial); });
     }
 
     void changed(TrayChange change, int itemId) {
@@ -33,7 +51,7 @@ class TrayExport {
         pending_ |= unsigned(change);
         if (itemId != 0) pendingItems_.insert(itemId);
         if (std::exchange(flushPosted_, true)) return;
-        thread_.post([this] { flush(); });
+        post([this] { flush(); });
     }
 
   private:
@@ -49,7 +67,6 @@ class TrayExport {
         for (const auto& [serial, item] : items_) item->changed(changes, itemIds);
     }
 
-    GlibContextThread thread_;
     // Bus thread only.
     std::map<int, std::shared_ptr<ExportedItem>> items_;
     std::mutex pendingLock_;

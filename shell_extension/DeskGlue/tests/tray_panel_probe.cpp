@@ -16,10 +16,11 @@ namespace {
 
 using tray_panel::StatusNotifierPanel;
 
-StatusNotifierPanel& panel() {
-    static const auto made = std::make_unique<StatusNotifierPanel>();
-    return *made;
-}
+// The test's session bus and its panel, for the rest of the JVM's life.
+std::unique_ptr<testing_bus::PrivateBus> gBus;
+std::unique_ptr<StatusNotifierPanel> gPanel;
+
+StatusNotifierPanel& panel() { return *gPanel; }
 
 std::string utf8(JNIEnv* env, jstring text) {
     const auto converted = jni::fromJavaString(env, text);
@@ -36,6 +37,17 @@ jobjectArray strings(JNIEnv* env, const std::vector<std::string>& lines) {
 
 extern "C" {
 
+JNIEXPORT jboolean JNICALL Java_com_vantry_test_TrayPanel_startBus(JNIEnv*, jclass) {
+    try {
+        gBus = std::make_unique<testing_bus::PrivateBus>(testing_bus::Kind::session);
+        gPanel = std::make_unique<StatusNotifierPanel>(*gBus);
+        return JNI_TRUE;
+    } catch (const std::exception& error) {
+        platform::log(error.what());
+        return JNI_FALSE;
+    }
+}
+
 JNIEXPORT jboolean JNICALL Java_com_vantry_test_TrayPanel_startWatcher(JNIEnv*, jclass) {
     try {
         panel().startWatcher();
@@ -51,7 +63,7 @@ JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_TrayPanel_registrations(JNIE
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vantry_test_TrayPanel_hasOwner(JNIEnv* env, jclass, jstring name) {
-    return panel().hasOwner(utf8(env, name)) ? JNI_TRUE : JNI_FALSE;
+    return gBus->hasOwner(utf8(env, name)) ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_vantry_test_TrayPanel_menu(JNIEnv* env, jclass, jstring item) {

@@ -8,6 +8,9 @@ package com.vantry.test;
 final class TrayPanel {
     private TrayPanel() {}
 
+    /** Starts a dbus-daemon for this JVM alone and points DBUS_SESSION_BUS_ADDRESS at it; first of all. */
+    static native boolean startBus();
+
     /** Starts the watcher mock; false when it did not come up. */
     static native boolean startWatcher();
 

@@ -24,6 +24,7 @@ public final class TrayPanelTest {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("TrayProbe");
         NativeLibraries.load("TrayPanel");
+        Check.isTrue(TrayPanel.startBus(), "a session bus of the test's own");
         TestRun run = new TestRun();
         String[] item = new String[1];
 
