@@ -121,6 +121,11 @@ Variant StatusNotifierPanel::itemProperty(const std::string& item, const char* n
     return Variant(g_variant_get_variant(boxed.get()));
 }
 
+Variant StatusNotifierPanel::callMenu(const std::string& item, const char* method,
+                                      GVariant* parameters, const char* replyType) const {
+    return call(item.c_str(), "/MenuBar", kMenu, method, parameters, replyType);
+}
+
 unsigned StatusNotifierPanel::layoutUpdates() {
     while (g_main_context_iteration(signals_, FALSE)) {
     }

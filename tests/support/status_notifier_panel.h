@@ -44,6 +44,9 @@ class StatusNotifierPanel {
     bool click(const std::string& item, int id) const;
     // A property of the item's StatusNotifierItem object; null on error.
     Variant itemProperty(const std::string& item, const char* name) const;
+    // Any other com.canonical.dbusmenu method of the item; null on error.
+    Variant callMenu(const std::string& item, const char* method, GVariant* parameters,
+                     const char* replyType) const;
     // LayoutUpdated signals from any item since the panel started.
     unsigned layoutUpdates();
 
