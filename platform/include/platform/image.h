@@ -2,7 +2,6 @@
 // An image decoded from a file (PNG, JPEG, GIF, BMP, TGA, PSD, HDR, PIC, PNM).
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "platform/string.h"
@@ -16,9 +15,11 @@ class Image {
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // 8-bit RGBA pixels, row after row, not premultiplied.
+    // 8-bit RGBA pixels, row after row, not premultiplied; empty for an image
+    // made from its size alone.
     const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
+    Image(int width, int height) : width_(width), height_(height) {}
     Image(int width, int height, std::vector<std::uint8_t> rgba)
         : width_(width), height_(height), rgba_(std::move(rgba)) {}
 

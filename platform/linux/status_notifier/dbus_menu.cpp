@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "introspection.h"
 #include "menu_layout.h"
 
 namespace platform::detail {
@@ -70,13 +71,7 @@ constexpr const char* kIntrospection = R"xml(
 </node>)xml";
 
 GDBusInterfaceInfo* interfaceInfo() {
-    // Parsed once; lives as long as the process.
-    static GDBusInterfaceInfo* const info = [] {
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        GDBusInterfaceInfo* found = g_dbus_interface_info_ref(node->interfaces[0]);
-        g_dbus_node_info_unref(node);
-        return found;
-    }();
+    static GDBusInterfaceInfo* const info = parseInterface(kIntrospection);
     return info;
 }
 

@@ -7,6 +7,7 @@
 
 #include "dbus/bus.h"
 #include "icon_pixmap.h"
+#include "introspection.h"
 #include "tray_export.h"
 
 namespace platform::detail {
@@ -52,13 +53,7 @@ constexpr const char* kIntrospection = R"xml(
 </node>)xml";
 
 GDBusInterfaceInfo* interfaceInfo() {
-    // Parsed once; lives as long as the process.
-    static GDBusInterfaceInfo* const info = [] {
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        GDBusInterfaceInfo* found = g_dbus_interface_info_ref(node->interfaces[0]);
-        g_dbus_node_info_unref(node);
-        return found;
-    }();
+    static GDBusInterfaceInfo* const info = parseInterface(kIntrospection);
     return info;
 }
 
@@ -221,7 +216,12 @@ GVariant* ExportedItem::getProperty(GDBusConnection*, const char*, const char*, 
 
 GVariant* ExportedItem::property(const std::string& name) {
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id" || name == "Title") return g_variant_new_string(applicationId().c_str());
+    if (name == "Id") return g_variant_new_string(applicationId().c_str());
+    // Panels name the item by its title where they show no tool tip.
+    if (name == "Title") {
+        const std::string text = toolTipText();
+        return g_variant_new_string(text.empty() ? applicationId().c_str() : text.c_str());
+    }
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "ItemIsMenu") return g_variant_new_boolean(TRUE);
@@ -233,13 +233,18 @@ GVariant* ExportedItem::property(const std::string& name) {
         return g_variant_new_string("");
     }
     if (name == "ToolTip") {
-        const auto item = item_.lock();
-        const MaybeString toolTip = item ? item->toolTip() : std::nullopt;
-        String text = toolTip.value_or(String());
-        std::erase(text, u'\0');
-        return g_variant_new("(s@a(iiay)ss)", "", noPixmaps(), toUtf8(text).c_str(), "");
+        return g_variant_new("(s@a(iiay)ss)", "", noPixmaps(), toolTipText().c_str(), "");
     }
     return nullptr;
+}
+
+std::string ExportedItem::toolTipText() const {
+    const auto item = item_.lock();
+    const MaybeString toolTip = item ? item->toolTip() : std::nullopt;
+    String text = toolTip.value_or(String());
+    // NUL cannot cross the bus inside a string.
+    std::erase(text, u'\0');
+    return toUtf8(text);
 }
 
 GVariant* ExportedItem::iconPixmaps() {
@@ -267,7 +272,10 @@ void ExportedItem::emit(const char* signal) {
 void ExportedItem::changed(unsigned changes, const std::set<int>& itemIds) {
     if (!connection_) return;
     if (changes & unsigned(TrayChange::icon)) emit("NewIcon");
-    if (changes & unsigned(TrayChange::toolTip)) emit("NewToolTip");
+    if (changes & unsigned(TrayChange::toolTip)) {
+        emit("NewToolTip");
+        emit("NewTitle");
+    }
     if (changes & unsigned(TrayChange::layout)) menu_->layoutChanged();
     if (changes & unsigned(TrayChange::itemProperties)) menu_->itemsChanged(itemIds);
 }

@@ -41,6 +41,7 @@ class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
                                  const char* name, GError** error, gpointer self);
     GVariant* property(const std::string& name);
     GVariant* iconPixmaps();
+    std::string toolTipText() const;
     void emit(const char* signal);
 
     std::weak_ptr<StatusItem> item_;
