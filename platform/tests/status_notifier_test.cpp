@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -130,6 +131,25 @@ TEST_F(ShownItem, ALayoutBelowAnItemAndToALimitedDepth) {
     EXPECT_EQ(g_variant_n_children(children.get()), 0U);
     EXPECT_FALSE(panel.callMenu(name, "GetLayout", g_variant_new("(ii^as)", 999999, -1, none),
                                 "(u(ia{sv}av))"));
+}
+
+TEST_F(ShownItem, EachKindOfChangeIsAnnouncedWithItsSignal) {
+    const struct {
+        const char* signal;
+        std::function<void()> change;
+    } cases[] = {
+        {"LayoutUpdated", [&] { menu->insertItemWithTitle(String(u"New"), nullptr, String(), 0); }},
+        {"LayoutUpdated", [&] { menu->itemAtIndex(0)->setSubmenu(Menu::make()); }},
+        {"ItemsPropertiesUpdated", [&] { menu->itemAtIndex(1)->setTitle(String(u"Renamed")); }},
+        {"ItemsPropertiesUpdated", [&] { menu->itemAtIndex(1)->setEnabled(false); }},
+        {"NewToolTip", [&] { statusItem->setToolTip(String(u"tip")); }},
+        {"NewIcon", [&] { statusItem->setImage(std::make_shared<Image>(1, 1, std::vector<std::uint8_t>(4))); }},
+    };
+    for (const auto& entry : cases) {
+        const unsigned before = panel.signalCount(entry.signal);
+        entry.change();
+        EXPECT_TRUE(eventually([&] { return panel.signalCount(entry.signal) > before; })) << entry.signal;
+    }
 }
 
 TEST_F(ShownItem, AnItemLeavesTheBusWithItsLastOwner) {

@@ -38,9 +38,9 @@ void describe(GVariant* node, std::size_t depth, std::vector<std::string>& lines
     g_variant_unref(children);
 }
 
-void countLayoutUpdate(GDBusConnection*, const char*, const char*, const char*, const char*,
-                       GVariant*, gpointer count) {
-    ++*static_cast<unsigned*>(count);
+void countSignal(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                 GVariant*, gpointer counts) {
+    ++(*static_cast<std::map<std::string, unsigned>*>(counts))[name];
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ StatusNotifierPanel::StatusNotifierPanel(const testing_bus::PrivateBus& bus)
     // subscribing; the panel runs it whenever it counts them.
     g_main_context_push_thread_default(signals_);
     subscription_ = g_dbus_connection_signal_subscribe(
-        bus_.connection(), nullptr, kMenu, "LayoutUpdated", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, countLayoutUpdate, &layoutUpdates_, nullptr);
+        bus_.connection(), nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        countSignal, &signalCounts_, nullptr);
     g_main_context_pop_thread_default(signals_);
 }
 
@@ -126,10 +126,10 @@ Variant StatusNotifierPanel::callMenu(const std::string& item, const char* metho
     return call(item.c_str(), "/MenuBar", kMenu, method, parameters, replyType);
 }
 
-unsigned StatusNotifierPanel::layoutUpdates() {
+unsigned StatusNotifierPanel::signalCount(const std::string& name) {
     while (g_main_context_iteration(signals_, FALSE)) {
     }
-    return layoutUpdates_;
+    return signalCounts_[name];
 }
 
 Variant StatusNotifierPanel::call(const char* destination, const char* path, const char* interface,

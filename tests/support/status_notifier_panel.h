@@ -6,6 +6,7 @@
 // over the bus.
 #include <gio/gio.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ class StatusNotifierPanel {
     // Any other com.canonical.dbusmenu method of the item; null on error.
     Variant callMenu(const std::string& item, const char* method, GVariant* parameters,
                      const char* replyType) const;
-    // LayoutUpdated signals from any item since the panel started.
-    unsigned layoutUpdates();
+    // Signals of that name (LayoutUpdated, ItemsPropertiesUpdated, NewIcon,
+    // NewToolTip...) from any item since the panel started.
+    unsigned signalCount(const std::string& name);
 
   private:
     Variant layout(const std::string& item) const;
@@ -59,7 +61,7 @@ class StatusNotifierPanel {
     std::unique_ptr<testing_bus::BusMock> watcher_;
     GMainContext* signals_ = nullptr;
     guint subscription_ = 0;
-    unsigned layoutUpdates_ = 0;
+    std::map<std::string, unsigned> signalCounts_;
 };
 
 }  // namespace tray_panel

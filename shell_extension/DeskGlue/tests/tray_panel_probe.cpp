@@ -110,7 +110,7 @@ JNIEXPORT jintArray JNICALL Java_com_vantry_test_TrayPanel_icon(JNIEnv* env, jcl
 }
 
 JNIEXPORT jint JNICALL Java_com_vantry_test_TrayPanel_layoutUpdates(JNIEnv*, jclass) {
-    return static_cast<jint>(panel().layoutUpdates());
+    return static_cast<jint>(panel().signalCount("LayoutUpdated"));
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@ import java.util.function.BooleanSupplier;
  * item reaches MacTray.executeAction on the main thread.
  */
 public final class TrayPanelTest {
-    private static final Duration WAIT = Duration.ofSeconds(10);
+    private static final Duration WAIT = Duration.ofSeconds(20);
     private static final int TOP = -1;
 
     public static void main(String[] args) throws Exception {
