@@ -3,7 +3,10 @@
 // watcher or bus does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <thread>
@@ -26,6 +29,32 @@ void drainMainThread() {
     MainThread::post([&] { done.set_value(); });
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 }
+
+// Standard error, where the log's lines go, read back while the test runs.
+class StderrCapture {
+  public:
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() const {
+        std::string content;
+        char buffer[4096];
+        ssize_t got = 0;
+        for (off_t at = 0; (got = pread(fileno(file_), buffer, sizeof buffer, at)) > 0; at += got) {
+            content.append(buffer, std::size_t(got));
+        }
+        return content;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+};
 
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
@@ -161,15 +190,15 @@ TEST_F(ShownItem, AnItemLeavesTheBusWithItsLastOwner) {
 TEST(StatusNotifierTest, WithoutAWatcherTheItemsWaitAndOneLineIsLogged) {
     testing_bus::PrivateBus bus{testing_bus::Kind::session};
     StatusNotifierPanel panel{bus};
-    ::testing::internal::CaptureStderr();
+    const StderrCapture log;
     const auto first = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
     const auto second = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
     first->setMenu(Menu::make());
-    // Each item has its name on the bus before it looks for a watcher.
-    const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+    EXPECT_TRUE(eventually([&] { return countOf(log.text(), "No StatusNotifierWatcher") > 0; }));
     std::this_thread::sleep_for(500ms);
-    const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(logged, "No StatusNotifierWatcher"), 1) << logged;
+    EXPECT_EQ(countOf(log.text(), "No StatusNotifierWatcher"), 1) << log.text();
+
+    const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
 
     panel.startWatcher();
     EXPECT_TRUE(eventually([&] { return panel.registrations().size() == 2; }));
@@ -178,7 +207,7 @@ TEST(StatusNotifierTest, WithoutAWatcherTheItemsWaitAndOneLineIsLogged) {
 
 TEST(StatusNotifierTest, WithoutABusTheModelWorksAndOneLineIsLogged) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    ::testing::internal::CaptureStderr();
+    const StderrCapture log;
     const auto start = std::chrono::steady_clock::now();
     const auto first = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
     const auto second = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
@@ -187,9 +216,9 @@ TEST(StatusNotifierTest, WithoutABusTheModelWorksAndOneLineIsLogged) {
     menu->insertItemWithTitle(String(u"One"), nullptr, String(), 0);
     first->setToolTip(String(u"tip"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(eventually([&] { return countOf(log.text(), "No session bus") > 0; }));
     std::this_thread::sleep_for(500ms);
-    const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(logged, "No session bus"), 1) << logged;
+    EXPECT_EQ(countOf(log.text(), "No session bus"), 1) << log.text();
     EXPECT_EQ(menu->itemAtIndex(0)->title(), u"One");
 }
 
