@@ -1,6 +1,7 @@
-// Hashing speed of elevo's image check against md5sum on the same 1 GiB file.
-// Both run twice, alternately, with the file in the page cache; the faster run
-// of each counts.
+// Speed of elevo's image check, which copies the image into a folder of its
+// own while hashing it, against md5sum, which only hashes, on the same 1 GiB
+// file. Both run twice, alternately, with the file in the page cache; the
+// faster run of each counts.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,8 +91,10 @@ int main() {
     double ours = 1e9, theirs = 1e9;
     for (int round = 0; round < 2; ++round) {
         theirs = std::min(theirs, seconds([&] { expected = md5sum(file.path); }));
-        ours =
-            std::min(ours, seconds([&] { matched &= verify_md5sum(file.path.c_str(), expected); }));
+        ours = std::min(ours, seconds([&] {
+                            UserImage image(file.path.c_str());
+                            matched &= verify_md5sum(image, "/var/tmp", expected) != nullptr;
+                        }));
     }
     if (expected.size() != 32 || !matched) {
         std::fprintf(stderr, "the digests differ or md5sum failed\n");

@@ -2,9 +2,10 @@
 
 #include <stdlib.h>
 
-#include <pugixml.hpp>
 #include <string>
 #include <system_error>
+
+#include "info_plist.h"
 
 namespace platform {
 namespace {
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 // The value of a top-level string key of an XML property list, or nothing.
 std::optional<std::string> infoString(const fs::path& plist, const char* key) {
     pugi::xml_document document;
-    if (!document.load_file(plist.c_str())) return std::nullopt;
+    if (!detail::loadInfoPlist(document, plist)) return std::nullopt;
     const pugi::xml_node dict = document.child("plist").child("dict");
     for (pugi::xml_node node = dict.child("key"); node; node = node.next_sibling("key")) {
         if (std::string_view(node.child_value()) != key) continue;

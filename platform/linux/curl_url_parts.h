@@ -13,10 +13,11 @@ struct CurlUrlDeleter {
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
-// One part of a parsed URL; none when the URL has no such part.
-inline std::optional<std::string> curlUrlPart(CURLU* url, CURLUPart which) {
+// One part of a parsed URL; none when the URL has no such part (or, with
+// CURLU_URLDECODE among the flags, when it cannot be decoded).
+inline std::optional<std::string> curlUrlPart(CURLU* url, CURLUPart which, unsigned flags = 0) {
     char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK) return std::nullopt;
     const std::unique_ptr<char, decltype(&curl_free)> owned(raw, &curl_free);
     return std::string(raw);
 }

@@ -8,6 +8,7 @@
 
 #include "detached_spawn.h"
 #include "platform/argument_vector.h"
+#include "platform/path_text.h"
 
 extern char** environ;
 
@@ -28,10 +29,8 @@ std::vector<std::string> mergedEnvironment(const Environment& added) {
 }  // namespace
 
 std::optional<FileReference> FileReference::forPath(const String& path) {
-    // A NUL or an unpaired surrogate has no file-system spelling; converted,
-    // it would name another file.
+    if (!isPathText(path)) return std::nullopt;
     const std::string spelled = toUtf8(path);
-    if (path.find(u'\0') != String::npos || fromUtf8(spelled) != path) return std::nullopt;
     struct stat info {};
     if (::stat(spelled.c_str(), &info) != 0) return std::nullopt;
     return FileReference(path);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/path_text.h"
+
 namespace platform {
 namespace {
 
@@ -92,7 +94,8 @@ MaybeString fromUtf8(std::string_view utf8) {
 String fromUtf8Lenient(std::string_view utf8) {
     String out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) appendUtf16(out, decodeOne(utf8, i).value_or(kReplacement));
+    for (size_t i = 0; i < utf8.size();)
+        appendUtf16(out, decodeOne(utf8, i).value_or(kReplacement));
     return out;
 }
 
@@ -112,6 +115,18 @@ std::string toUtf8(std::u16string_view text) {
         }
     }
     return out;
+}
+
+bool isPathText(std::u16string_view text) noexcept {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == u'\0' || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    return true;
 }
 
 String ascii(std::string_view text) { return String(text.begin(), text.end()); }

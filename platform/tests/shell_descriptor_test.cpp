@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/alias.h"
 #include "platform/descriptor.h"
@@ -40,6 +45,46 @@ TEST(Lists, PutAppendsOrReplacesAndGetCounts) {
     EXPECT_EQ(getNthDesc(list, 3, desc_type::wildCard, nullptr, item), status::illegalIndex);
     EXPECT_EQ(getNthDesc(list, 1, desc_type::alias, nullptr, item), status::coercionFailed);
     EXPECT_EQ(countItems(Descriptor(), count), status::wrongDataType);
+}
+
+TEST(Lists, CopiesStayApartWhenEitherChanges) {
+    Descriptor inner;
+    createList(false, inner);
+    const std::int32_t one = 1;
+    putDesc(inner, 0, makeDescriptor(desc_type::sInt32, &one, sizeof one));
+    Descriptor outer;
+    createList(false, outer);
+    putDesc(outer, 0, inner);
+
+    Descriptor copy;
+    ASSERT_EQ(getNthDesc(outer, 1, desc_type::wildCard, nullptr, copy), status::noErr);
+    putDesc(copy, 0, inner);
+    putDesc(inner, 0, inner);
+    long count = 0;
+    Descriptor stored;
+    getNthDesc(outer, 1, desc_type::wildCard, nullptr, stored);
+    countItems(stored, count);
+    EXPECT_EQ(count, 1) << "the list inside outer";
+    countItems(copy, count);
+    EXPECT_EQ(count, 2) << "the copy";
+    countItems(inner, count);
+    EXPECT_EQ(count, 2) << "the original";
+    Descriptor self;
+    ASSERT_EQ(getNthDesc(inner, 2, desc_type::wildCard, nullptr, self), status::noErr);
+    countItems(self, count);
+    EXPECT_EQ(count, 1) << "the list put into itself, as it was before";
+
+    Descriptor record;
+    createList(true, record);
+    putParamDesc(record, fourCharCode("self"), record);
+    putParamDesc(record, fourCharCode("self"), record);
+    Descriptor inside;
+    ASSERT_EQ(getParamDesc(record, fourCharCode("self"), desc_type::record, inside), status::noErr);
+    countItems(inside, count);
+    EXPECT_EQ(count, 1) << "the record put into itself, as it was before";
+    disposeDesc(inner);
+    countItems(stored, count);
+    EXPECT_EQ(count, 1) << "the list inside outer, after the original is gone";
 }
 
 TEST(Records, KeysAreReplacedAndValuesCutToTheBuffer) {
@@ -120,6 +165,54 @@ TEST_F(Aliases, FileUrlsCoerceToAliases) {
     EXPECT_EQ(coerceDesc(makeDescriptor(desc_type::text, path.data(), path.size()),
                          desc_type::alias, alias),
               status::coercionFailed);
+}
+
+// Every byte but letters, digits and "/" escaped, as a file manager may write it.
+std::string escaped(const std::string& path) {
+    std::string out;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+TEST_F(Aliases, FileUrlsWithEscapesOrLocalhostNameTheirFile) {
+    const std::string named = (dir / "My File 100% caf\xC3\xA9.txt").string();
+    std::ofstream(named) << "x";
+    const std::string elsewhere = (dir / "My").string();
+    std::ofstream(elsewhere) << "x";
+    struct Case {
+        std::string url;
+        std::optional<std::string> path;  // none: no alias
+    };
+    const std::vector<Case> cases{
+        {"file://" + escaped(named), named},
+        {"file://localhost" + escaped(named), named},
+        {"FILE://localhost" + escaped(path), path},
+        {"file://otherhost" + escaped(named), std::nullopt},
+        {"file://" + escaped(elsewhere) + "%00/x", std::nullopt},
+        {"http://localhost" + escaped(named), std::nullopt},
+        {"file://" + escaped(named) + "-missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Descriptor alias;
+        const Status result =
+            coerceDesc(makeDescriptor(desc_type::fileUrl, c.url.data(), c.url.size()),
+                       desc_type::alias, alias);
+        if (c.path) {
+            ASSERT_EQ(result, status::noErr);
+            EXPECT_EQ(resolved(alias, 4096), c.path);
+        } else {
+            EXPECT_EQ(result, status::coercionFailed);
+        }
+    }
 }
 
 }  // namespace

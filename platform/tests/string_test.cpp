@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/path_text.h"
+
 using platform::String;
 
 namespace {
@@ -54,6 +59,32 @@ TEST(PlatformString, CodeUnitsToUtf8) {
 TEST(PlatformString, ValidTextRoundTrips) {
     const String text = u"caf\u00E9 \U0001F600 /W/\u65E5\u672C";
     EXPECT_EQ(platform::fromUtf8(platform::toUtf8(text)), text);
+}
+
+constexpr char16_t kHigh = 0xD800;
+constexpr char16_t kLow = 0xDC00;
+
+TEST(PlatformString, OnlyTextWithoutNulOrUnpairedSurrogateIsAPath) {
+    struct Case {
+        std::u16string text;
+        bool path;
+    };
+    const std::vector<Case> cases{
+        {u"", true},
+        {u"/home/user/file.txt", true},
+        {u"/caf\u00e9/\U0001F600", true},
+        {std::u16string(u"/etc/victim\0.png", 16), false},
+        {std::u16string(u"\0", 1), false},
+        {std::u16string{u'/', u'a', kHigh}, false},
+        {std::u16string{u'/', u'a', kHigh, u'/', u'b'}, false},
+        {std::u16string{u'/', u'a', kLow}, false},
+        {std::u16string{kLow, kHigh}, false},
+        {std::u16string{kHigh, kHigh, kLow}, false},
+        {std::u16string{kHigh, kLow, kLow}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.path, platform::isPathText(c.text)) << c.text.size() << " units";
+    }
 }
 
 }  // namespace

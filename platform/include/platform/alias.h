@@ -20,6 +20,11 @@ struct FileReference {
 // The alias record of an existing file; none when the file does not exist.
 std::optional<std::vector<std::uint8_t>> newAliasRecord(const std::string& path);
 
+// The POSIX path a file URL names: "file:///..." or "file://localhost/...",
+// percent-escapes decoded. None for any other URL, another host, or a path
+// that holds an escaped NUL.
+std::optional<std::string> pathOfFileUrl(const std::string& url);
+
 // An alias descriptor ('alis') of an existing file; none when it does not exist.
 std::optional<Descriptor> aliasDescriptor(const std::string& path);
 

@@ -2,9 +2,12 @@
 // Event descriptors: typed data, lists of descriptors and records of keyed
 // descriptors, with the coercions between types that the system relies on.
 // A descriptor is a value: putting one into a list or record stores a copy,
-// and disposing one leaves the null descriptor.
+// and disposing one leaves the null descriptor. Copies share their contents
+// until one of them changes, so copying a nested list costs as much as its
+// top level, not its whole depth.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/four_char_code.h"
@@ -36,10 +39,9 @@ class Descriptor {
 
   private:
     friend struct DescriptorAccess;
+    struct Contents;
     DescType type_ = desc_type::null;
-    std::vector<std::uint8_t> data_;    // typed data
-    std::vector<Keyword> keys_;         // records: one key per element
-    std::vector<Descriptor> elements_;  // lists and records
+    std::shared_ptr<Contents> contents_;  // none: no data and no elements
 };
 
 // Typed data: a descriptor of that type holding a copy of the bytes.

@@ -1,5 +1,6 @@
 #pragma once
-// An image decoded from a file (PNG, JPEG, GIF, BMP, TGA, PSD, HDR, PIC, PNM).
+// An image decoded from a regular file, in any format the desktop's image
+// library reads (PNG, JPEG, GIF, BMP, ICO, PNM, TIFF, SVG, ...).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,7 +11,8 @@ namespace platform {
 
 class Image {
   public:
-    // Null when the file cannot be read or holds no image of a known format.
+    // Null when the file is not a regular file, is too large, or holds no
+    // image that can be read whole. Never blocks on a FIFO or a device.
     static std::shared_ptr<const Image> fromFile(const String& path);
 
     int width() const { return width_; }

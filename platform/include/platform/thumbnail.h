@@ -16,7 +16,9 @@ struct Image {
 };
 
 // A thumbnail of the file that fits within maxWidth x maxHeight, keeping its
-// proportions; none when the file is no image or the box is empty.
+// proportions, made by the thumbnailer that the desktop registers for the
+// file's MIME type in a process of its own; none when the file is not a
+// regular file, no thumbnailer makes one in time, or the box is empty.
 std::optional<Image> thumbnailImage(const String& path, double maxWidth, double maxHeight);
 
 // Writes the image as a PNG file; false when no file could be written.

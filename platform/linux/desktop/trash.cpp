@@ -117,12 +117,15 @@ bool moveToTrash(const fs::path& source, const fs::path& originalPath, const Tra
     return false;
 }
 
+// Only an entry of the folder itself: an absolute name, or one that climbs or
+// descends, would move a file the caller never named by its folder.
+bool isEntryName(const String& name) {
+    return !name.empty() && name != u"." && name != u".." && name.find(u'/') == String::npos;
+}
+
 bool recycleOne(const fs::path& directory, const String& name) {
+    if (!isEntryName(name)) return false;
     const fs::path entry = desktop::fsPath(name);
-    if (name.empty() || entry.filename() == "." || entry.filename() == ".." ||
-        !entry.has_filename()) {
-        return false;
-    }
     std::error_code error;
     const fs::path source = fs::absolute(directory / entry, error);
     if (error) return false;

@@ -23,8 +23,8 @@
 #include "fsevents/notification.h"
 #include "fsevents/outbox.h"
 #include "fsevents/translator.h"
-#include "fsevents/unique_fd.h"
 #include "platform/log.h"
+#include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
 namespace {

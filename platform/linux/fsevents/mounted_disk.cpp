@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fsevents/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "curl_url_parts.h"
+
 namespace platform {
 namespace {
 
@@ -24,6 +26,17 @@ std::optional<std::vector<std::uint8_t>> newAliasRecord(const std::string& path)
     std::memcpy(record.data() + sizeof device, &inode, sizeof inode);
     std::memcpy(record.data() + headerSize, path.data(), path.size());
     return record;
+}
+
+std::optional<std::string> pathOfFileUrl(const std::string& url) {
+    const CurlUrl parsed(curl_url());
+    // Only "localhost" may stand as the host of a file URL; libcurl refuses others.
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    if (curlUrlPart(parsed.get(), CURLUPART_SCHEME) != "file") return std::nullopt;
+    // Decoding refuses an escaped NUL, which would cut the path short.
+    return curlUrlPart(parsed.get(), CURLUPART_PATH, CURLU_URLDECODE);
 }
 
 std::optional<Descriptor> aliasDescriptor(const std::string& path) {

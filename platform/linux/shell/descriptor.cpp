@@ -5,20 +5,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/alias.h"
 #include "platform/string.h"
 
 namespace platform {
 
+struct Descriptor::Contents {
+    std::vector<std::uint8_t> data;    // typed data
+    std::vector<Keyword> keys;         // records: one key per element
+    std::vector<Descriptor> elements;  // lists and records
+};
+
 struct DescriptorAccess {
     static DescType& type(Descriptor& d) { return d.type_; }
-    static std::vector<std::uint8_t>& data(Descriptor& d) { return d.data_; }
-    static const std::vector<std::uint8_t>& data(const Descriptor& d) { return d.data_; }
-    static std::vector<Keyword>& keys(Descriptor& d) { return d.keys_; }
-    static const std::vector<Keyword>& keys(const Descriptor& d) { return d.keys_; }
-    static std::vector<Descriptor>& elements(Descriptor& d) { return d.elements_; }
-    static const std::vector<Descriptor>& elements(const Descriptor& d) { return d.elements_; }
+    // Reading shares the contents; changing them first gives this descriptor
+    // a copy of its own, one level deep, when another descriptor shares them.
+    static Descriptor::Contents& own(Descriptor& d) {
+        if (!d.contents_) {
+            d.contents_ = std::make_shared<Descriptor::Contents>();
+        } else if (d.contents_.use_count() > 1) {
+            d.contents_ = std::make_shared<Descriptor::Contents>(*d.contents_);
+        }
+        return *d.contents_;
+    }
+    static const Descriptor::Contents& read(const Descriptor& d) {
+        static const Descriptor::Contents empty;
+        return d.contents_ ? *d.contents_ : empty;
+    }
+    static std::vector<std::uint8_t>& data(Descriptor& d) { return own(d).data; }
+    static const std::vector<std::uint8_t>& data(const Descriptor& d) { return read(d).data; }
+    static std::vector<Keyword>& keys(Descriptor& d) { return own(d).keys; }
+    static const std::vector<Keyword>& keys(const Descriptor& d) { return read(d).keys; }
+    static std::vector<Descriptor>& elements(Descriptor& d) { return own(d).elements; }
+    static const std::vector<Descriptor>& elements(const Descriptor& d) { return read(d).elements; }
 };
 
 namespace {
@@ -81,10 +102,9 @@ std::optional<Descriptor> coerceText(const Descriptor& d, DescType desired) {
 
 std::optional<Descriptor> coerceFileUrl(const Descriptor& d) {
     const auto& bytes = Access::data(d);
-    const std::string url(bytes.begin(), bytes.end());
-    constexpr std::string_view scheme = "file://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
-    return aliasDescriptor(url.substr(scheme.size()));
+    const auto path = pathOfFileUrl(std::string(bytes.begin(), bytes.end()));
+    if (!path) return std::nullopt;
+    return aliasDescriptor(*path);
 }
 
 std::optional<Descriptor> coerce(const Descriptor& d, DescType desired) {
@@ -153,15 +173,18 @@ Status getNthDesc(const Descriptor& list, long index, DescType desired, Keyword*
 
 Status putDesc(Descriptor& list, long index, const Descriptor& element) {
     if (list.type() != desc_type::list) return status::wrongDataType;
+    // Taken before the list changes: a list put into itself stores its old
+    // value, never a share of what it becomes.
+    Descriptor stored = element;
     auto& elements = Access::elements(list);
     if (index == 0) {
-        elements.push_back(element);
+        elements.push_back(std::move(stored));
         return status::noErr;
     }
     if (index < 0 || static_cast<std::size_t>(index) > elements.size()) {
         return status::illegalIndex;
     }
-    elements[index - 1] = element;
+    elements[index - 1] = std::move(stored);
     return status::noErr;
 }
 
@@ -172,16 +195,17 @@ Status putParamPtr(Descriptor& record, Keyword key, DescType type, const void* b
 
 Status putParamDesc(Descriptor& record, Keyword key, const Descriptor& value) {
     if (record.type() != desc_type::record) return status::wrongDataType;
+    Descriptor stored = value;  // as in putDesc
     auto& keys = Access::keys(record);
     auto& elements = Access::elements(record);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == key) {
-            elements[i] = value;
+            elements[i] = std::move(stored);
             return status::noErr;
         }
     }
     keys.push_back(key);
-    elements.push_back(value);
+    elements.push_back(std::move(stored));
     return status::noErr;
 }
 

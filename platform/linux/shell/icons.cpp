@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include <stb/stb_image.h>
+#include "image_decoding.h"
 
 namespace platform {
 
@@ -38,16 +38,13 @@ IconSuite::Image scaled(const IconFamily& family, int size) {
 }  // namespace
 
 Status readIconFromFile(const std::string& path, IconFamily** out) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (pixels == nullptr) return status::fileNotFound;
+    if (out == nullptr) return status::paramErr;
+    auto pixels = detail::decodeImageFile(path);
+    if (!pixels) return status::fileNotFound;
     auto family = std::make_unique<IconFamily>();
-    family->width = width;
-    family->height = height;
-    family->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-    stbi_image_free(pixels);
+    family->width = pixels->width;
+    family->height = pixels->height;
+    family->rgba = std::move(pixels->rgba);
     ++familiesRead;
     *out = family.release();
     return status::noErr;

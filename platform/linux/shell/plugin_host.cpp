@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <pugixml.hpp>
 #include <utility>
 
+#include "info_plist.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -52,7 +52,7 @@ void forEachEntry(const pugi::xml_node& dict, Visit&& visit) {
 std::optional<Bundle::Contents> readInfo(const std::filesystem::path& directory) {
     pugi::xml_document document;
     const auto info = directory / "Contents" / "Info.plist";
-    if (!document.load_file(info.c_str())) return std::nullopt;
+    if (!detail::loadInfoPlist(document, info)) return std::nullopt;
     const pugi::xml_node top = document.child("plist").child("dict");
     Bundle::Contents contents;
     contents.identifier = valueFor(top, "CFBundleIdentifier").text().get();

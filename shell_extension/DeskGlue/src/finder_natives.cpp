@@ -2,7 +2,7 @@
 // desktop that a path changed.
 #include <jni.h>
 
-#include "jni_support/java_strings.h"
+#include "jni_support/java_paths.h"
 #include "jni_support/native_boundary.h"
 #include "platform/workspace.h"
 
@@ -12,7 +12,7 @@ JNIEXPORT void JNICALL Java_com_vantry_os_DeskGlue_revealFile(JNIEnv* env, jclas
                                                               jstring path) noexcept {
     jni::guardInPool("revealFile", [&] {
         // The file manager's answer tells the server nothing it could act on.
-        platform::workspace::selectFile(jni::fromJavaString(env, path), platform::String());
+        platform::workspace::selectFile(jni::fromJavaPath(env, path), platform::String());
     });
 }
 
@@ -20,16 +20,16 @@ JNIEXPORT jboolean JNICALL Java_com_vantry_os_DeskGlue_recycle(JNIEnv* env, jcla
                                                                jstring directory,
                                                                jstring name) noexcept {
     return jni::guardInPool("recycle", jni::kFailedBoolean, [&]() -> jboolean {
-        const platform::MaybeString file = jni::fromJavaString(env, name);
+        const platform::MaybeString file = jni::fromJavaPath(env, name);
         if (!file) return JNI_FALSE;
-        return platform::workspace::recycle(jni::fromJavaString(env, directory), {*file});
+        return platform::workspace::recycle(jni::fromJavaPath(env, directory), {*file});
     });
 }
 
 JNIEXPORT void JNICALL Java_com_vantry_os_DeskGlue_refreshFile(JNIEnv* env, jclass,
                                                                jstring path) noexcept {
     jni::guardInPool("refreshFile", [&] {
-        const platform::MaybeString changed = jni::fromJavaString(env, path);
+        const platform::MaybeString changed = jni::fromJavaPath(env, path);
         if (!changed) return;
         try {
             platform::workspace::noteFileSystemChanged(*changed);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "jni_support/java_paths.h"
 #include "jni_support/native_boundary.h"
 #include "jni_support/scoped_local_ref.h"
-#include "jni_support/scoped_string_chars.h"
 #include "platform/argument_vector.h"
 #include "platform/authorization.h"
 #include "platform/log.h"
@@ -17,9 +17,10 @@
 
 namespace {
 
-// A string's modified UTF-8 bytes; none for a null string or a failed fetch.
+// A string's modified UTF-8 bytes; none for a null string, a failed fetch or
+// a string that names no file (the tool and its arguments are paths).
 std::optional<std::string> utfBytes(JNIEnv* env, jstring string) {
-    const jni::ScopedUtfChars chars(env, string);
+    const jni::ScopedUtfPath chars(env, string);
     if (!chars) return std::nullopt;
     return std::string(chars.c_str());
 }

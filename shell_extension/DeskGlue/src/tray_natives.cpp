@@ -4,6 +4,7 @@
 #include <jni.h>
 
 #include "JorvTray.h"
+#include "jni_support/java_paths.h"
 #include "jni_support/java_strings.h"
 #include "jni_support/native_boundary.h"
 #include "jni_support/scoped_local_ref.h"
@@ -59,8 +60,9 @@ JNIEXPORT void JNICALL Java_com_vantry_os_DeskGlue_traySetToolTipText(JNIEnv* en
 
 JNIEXPORT void JNICALL Java_com_vantry_os_DeskGlue_traySetImage(JNIEnv* env, jobject,
                                                                 jstring imagePath) {
-    jni::guardInPool("traySetImage",
-                     [&] { JorvTray::instance()->setImagePath(fromJavaString(env, imagePath)); });
+    jni::guardInPool("traySetImage", [&] {
+        JorvTray::instance()->setImagePath(jni::fromJavaPath(env, imagePath));
+    });
 }
 
 JNIEXPORT void JNICALL Java_com_vantry_os_DeskGlue_traySetEnabled(JNIEnv*, jobject, jint tag,

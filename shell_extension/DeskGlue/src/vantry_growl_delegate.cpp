@@ -1,11 +1,9 @@
 #include "vantry_growl_delegate.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "growl_names.h"
 #include "platform/bundle.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 #include "platform/url.h"
 
 namespace deskglue {
@@ -20,13 +18,13 @@ std::optional<std::filesystem::path> iconFile(const platform::String& processNam
            "icon.icns";
 }
 
+// An application icon is a few megabytes at most.
+constexpr std::size_t kMaxIconBytes = 16u << 20;
+
+// Regular files only: a FIFO in the icon's place must not hold registration.
 std::optional<std::string> readImage(const std::optional<std::filesystem::path>& path) {
     if (!path) return std::nullopt;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    return bytes;
+    return platform::readRegularFile(path->string(), kMaxIconBytes);
 }
 
 }  // namespace

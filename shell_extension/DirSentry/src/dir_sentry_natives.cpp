@@ -7,7 +7,7 @@
 
 #include "folder_id.h"
 #include "folder_watcher.h"
-#include "jni_support/java_strings.h"
+#include "jni_support/java_paths.h"
 #include "jni_support/native_boundary.h"
 #include "platform/log.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using dirsentry::FolderWatcher;
 
-using jni::fromJavaString;
+using jni::fromJavaPath;
 
 constexpr jint kDone = jni::kDirSentryResult;
 constexpr jint kNoProgramPath = 0;
@@ -42,6 +42,9 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_init(JNIEnv* env,
                                                                     jstring programPath, jint,
                                                                     jstring volumeName) {
     return jni::guardInPool("DirSentry.init", kDone, [&] {
+        // The mount path is a path too: the volume name is one of its components.
+        const platform::MaybeString volume = fromJavaPath(env, volumeName);
+        const platform::MaybeString program = fromJavaPath(env, programPath);
         FolderWatcher& fw = theWatcher();
         JavaVM* jvm = nullptr;
         if (env->GetJavaVM(&jvm) == JNI_OK) {
@@ -49,10 +52,8 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_init(JNIEnv* env,
         } else {
             platform::log("Cannot get java vm");
         }
-        const platform::String mountPath = dirsentry::mountPathFor(fromJavaString(env, volumeName));
-        const platform::MaybeString program = fromJavaString(env, programPath);
         if (!program) return kNoProgramPath;
-        fw.launchMonitor(*program, mountPath);
+        fw.launchMonitor(*program, dirsentry::mountPathFor(volume));
         fw.startListening();
         return kDone;
     });
@@ -64,7 +65,7 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_addFolder(JNIEnv*
     return jni::guardInPool("DirSentry.addFolder", kDone, [&] {
         FolderWatcher* fw = watcher();
         if (!fw) return kDone;
-        if (const auto folderPath = fromJavaString(env, path)) {
+        if (const auto folderPath = fromJavaPath(env, path)) {
             fw->registry().addFolder(*folderPath, dirsentry::folderIDFromJava(folderID));
         }
         return kDone;

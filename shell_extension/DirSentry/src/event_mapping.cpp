@@ -27,24 +27,20 @@ bool is(const MaybeString& text, std::u16string_view name) { return text && *tex
     throw platform::Exception("NSInvalidArgumentException", what);
 }
 
+// Only the four keys read must hold strings; other keys may hold anything.
+MaybeString stringAt(const platform::Dictionary& entries, std::u16string_view key) {
+    const auto found = entries.find(String(key));
+    if (found == entries.end()) return std::nullopt;
+    const String* text = found->second.string();
+    if (!text) malformed("qk_event: an event value is not a string");
+    return *text;
+}
+
 Event eventFrom(const platform::Value& element) {
     const platform::Dictionary* entries = element.dictionary();
     if (!entries) malformed("qk_event: an event is not a dictionary");
-    Event event;
-    for (const auto& [key, value] : *entries) {
-        const String* text = value.string();
-        if (!text) malformed("qk_event: an event value is not a string");
-        if (key == u"type") {
-            event.type = *text;
-        } else if (key == u"path") {
-            event.path = *text;
-        } else if (key == u"second_path") {
-            event.secondPath = *text;
-        } else if (key == u"vnode_type") {
-            event.vnodeType = *text;
-        }
-    }
-    return event;
+    return Event{stringAt(*entries, u"type"), stringAt(*entries, u"path"),
+                 stringAt(*entries, u"second_path"), stringAt(*entries, u"vnode_type")};
 }
 
 }  // namespace

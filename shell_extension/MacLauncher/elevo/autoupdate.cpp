@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 
 #include "elevo_exec.h"
@@ -41,31 +42,37 @@ std::optional<std::string> publishedDigest(const std::string& body) {
 
 }  // namespace
 
-int canInstall(const char* imagePath, const char* version) {
-    if (!imagePath || !version) return 0;
+std::unique_ptr<StagedImage> canInstall(UserImage& image, const char* version) {
+    if (!version) return nullptr;
     try {
         const auto reply = askUpdateService(version);
-        if (!reply || !platform::fromUtf8(reply->body)) return 0;
+        if (!reply || !platform::fromUtf8(reply->body)) return nullptr;
         // The image is hashed even when the reply carries no digest.
-        return verify_md5sum(imagePath, publishedDigest(reply->body));
+        return verify_md5sum(image, std::string(elevo::kStagingFolder),
+                             publishedDigest(reply->body));
     } catch (...) {
-        return 0;
+        return nullptr;
     }
 }
 
 void autoupdate(const char* imagePath, const char* version) {
+    // The user can write the image and its folder: the image is opened once,
+    // here, and everything after the check uses root's own copy of the bytes
+    // that were verified.
+    UserImage image(imagePath);
     const std::string hdiutil = elevo::systemPath("/usr/bin/hdiutil");
-    if (canInstall(imagePath, version) == 1) {
+    if (auto verified = canInstall(image, version)) {
         elevo_exec({hdiutil, "unmount", "-force", kVolume});
-        elevo_exec({hdiutil, "mount", imagePath});
+        elevo_exec({hdiutil, "mount", verified->path()});
         elevo_exec(
             {elevo::systemPath("/usr/sbin/installer"), "-pkg", kPackage, "-target", "LocalSystem"});
         sleep(1);
         elevo_exec({hdiutil, "unmount", "-force", kVolume});
-        unlink(imagePath);
+        verified.reset();
+        image.remove();
     } else {
         elevo_exec({elevo::systemPath("/usr/bin/killall"), kProcessName});
-        unlink(imagePath);
+        image.remove();
         sleep(1);
         elevo_exec({elevo::systemPath("/usr/bin/open"), kApplication});
     }

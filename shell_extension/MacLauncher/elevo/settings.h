@@ -14,6 +14,10 @@ inline constexpr std::string_view kUpdateBaseAddress = ELEVO_UPDATE_BASE_ADDRESS
 // empty: the system's.
 inline constexpr std::string_view kCertificateAuthorityFile = ELEVO_CA_FILE;
 
+// Folder, writable by root alone (or sticky), in which each run makes its own
+// root-only folder for the copy of the update image that it verifies.
+inline constexpr std::string_view kStagingFolder = ELEVO_STAGING_FOLDER;
+
 // Folder that stands in for "/" before every system program and script path;
 // empty in a release build.
 inline constexpr std::string_view kProgramRoot = ELEVO_PROGRAM_ROOT;

@@ -1,12 +1,14 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 
-// The MD5 digest of every byte of the file, as 32 lower-case hexadecimal
-// digits. A file that cannot be opened hashes as empty input; nothing when a
-// read fails.
-std::optional<std::string> md5DigestText(const char* path);
+#include "staged_image.h"
+#include "user_image.h"
 
-// 1 when the file's digest text equals the expected text exactly (case
-// included), else 0. No path, no expected text or a read error never match.
-int verify_md5sum(const char* imagePath, const std::optional<std::string>& expected);
+// Copies the user's image into a fresh folder under the staging parent while
+// hashing it, then closes the user's file for good. The copy when its digest
+// text equals the expected text exactly (case included); none otherwise, and
+// none when no expected text came, the copy cannot be made or a read fails.
+std::unique_ptr<StagedImage> verify_md5sum(UserImage& image, const std::string& stagingParent,
+                                           const std::optional<std::string>& expected);

@@ -3,6 +3,7 @@
 #include "CMHelper.h"
 #include "RequestBody.h"
 #include "ServerFiles.h"
+#include "platform/boundary.h"
 #include "platform/log.h"
 #include "platform/pool.h"
 #include "platform/url_loading.h"
@@ -19,17 +20,7 @@ const std::optional<std::string>& knownServerPort() {
     return gServerPort;
 }
 
-}  // namespace
-
-extern "C" {
-
-bool isTalvenStarted() { return mistrane::serverDriveExists(); }
-
-std::optional<std::string> getServerPort() { return knownServerPort(); }
-
-std::string pathToQueryParams(const PathList& paths) { return mistrane::pathFields(paths); }
-
-std::optional<std::string> getServerDataFor(const std::string& action, const PathList& paths) {
+std::optional<std::string> serverData(const std::string& action, const PathList& paths) {
     const auto& port = knownServerPort();
     if (!port) return std::nullopt;
     // The port goes into the URL's authority: anything but digits could send
@@ -40,46 +31,66 @@ std::optional<std::string> getServerDataFor(const std::string& action, const Pat
     }
     platform::UrlRequest request;
     request.url = "http://localhost:" + *port + "/actions";
-    request.body = mistrane::requestBody(action, pathToQueryParams(paths));
+    request.body = mistrane::requestBody(action, mistrane::pathFields(paths));
     const auto reply = platform::loadUrl(request);
     if (!reply || !platform::fromUtf8(reply->body)) return std::nullopt;
     return reply->body;
 }
 
-void parseItems(const std::vector<mistrane::MenuItemDescription>& items, Descriptor* menu) {
-    for (const auto& item : items) {
-        const platform::String name = platform::fromUtf8Lenient(item.name);
-        if (item.kind == mistrane::MenuItemDescription::Kind::submenu) {
-            Descriptor submenu;
-            CMHelperAECreateMenu(&submenu);
-            parseItems(item.items, &submenu);
-            CMHelperAEAddSubmenuCommand(menu, name, &submenu);
-            platform::disposeDesc(submenu);
-        } else {
-            CMHelperAEAddCommand(menu, name, item.commandId, item.attributes, nullptr);
-        }
-    }
+}  // namespace
+
+extern "C" {
+
+// No exception leaves these: the caller is the file manager.
+
+bool isTalvenStarted() {
+    return platform::guarded("isTalvenStarted", false,
+                             [] { return mistrane::serverDriveExists(); });
+}
+
+std::optional<std::string> getServerPort() {
+    return platform::guarded("getServerPort", std::optional<std::string>(),
+                             [] { return knownServerPort(); });
+}
+
+std::string pathToQueryParams(const PathList& paths) {
+    return platform::guarded("pathToQueryParams", std::string(),
+                             [&] { return mistrane::pathFields(paths); });
+}
+
+std::optional<std::string> getServerDataFor(const std::string& action, const PathList& paths) {
+    return platform::guarded("getServerDataFor", std::optional<std::string>(),
+                             [&] { return serverData(action, paths); });
 }
 
 Descriptor GetContextMenuItemFor(const PathList& paths) {
-    platform::Pool pool;
-    if (!mistrane::serverDriveExists()) {
-        platform::log("Drive not started, exiting");
-        return {};
-    }
-    const auto reply = getServerDataFor("menuItems", paths);
-    if (!reply) return {};
-    const auto items = mistrane::readMenuDescription(*reply);
-    if (!items) return {};
-    Descriptor menu;
-    CMHelperAECreateMenu(&menu);
-    parseItems(*items, &menu);
-    return menu;
+    return platform::guarded("GetContextMenuItemFor", Descriptor(), [&]() -> Descriptor {
+        platform::Pool pool;
+        if (!mistrane::serverDriveExists()) {
+            platform::log("Drive not started, exiting");
+            return {};
+        }
+        const auto reply = serverData("menuItems", paths);
+        if (!reply) return {};
+        bool tooDeep = false;
+        const auto items = mistrane::readMenuDescription(*reply, &tooDeep);
+        if (tooDeep) {
+            platform::log("Menu description nests deeper than " +
+                          std::to_string(mistrane::deepestSubmenu) + " submenus");
+        }
+        if (!items) return {};
+        Descriptor menu;
+        CMHelperAECreateMenu(&menu);
+        parseItems(*items, &menu);
+        return menu;
+    });
 }
 
 void ExecuteAction(const PathList& paths, std::int32_t commandId) {
-    platform::Pool pool;
-    getServerDataFor("executeAction&data=" + std::to_string(commandId), paths);
+    platform::guarded("ExecuteAction", [&] {
+        platform::Pool pool;
+        serverData("executeAction&data=" + std::to_string(commandId), paths);
+    });
 }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MenuDescription.h"
+#include "MenuItems.h"
 #include "platform/descriptor.h"
 
 // Paths are POSIX paths as their UTF-8 bytes.
@@ -23,8 +23,6 @@ platform::Descriptor GetContextMenuItemFor(const PathList& paths);
 void ExecuteAction(const PathList& paths, std::int32_t commandId);
 std::optional<std::string> getServerDataFor(const std::string& action, const PathList& paths);
 std::string pathToQueryParams(const PathList& paths);
-void parseItems(const std::vector<mistrane::MenuItemDescription>& items,
-                platform::Descriptor* menu);
 bool isTalvenStarted();
 std::optional<std::string> getServerPort();
 

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/boundary.h"
 #include "platform/descriptor.h"
 #include "platform/event_manager.h"
 #include "platform/icons.h"
@@ -21,6 +23,15 @@ inline constexpr platform::Keyword submenu = platform::fourCharCode("cmsb");
 inline constexpr platform::Keyword modifiers = platform::fourCharCode("CMmd");
 inline constexpr platform::Keyword iconPath = platform::fourCharCode("CMic");
 }  // namespace mistrane::keys
+
+namespace mistrane {
+// The body of an exported function: no exception reaches the file manager;
+// one gives memoryFull, as the platform's own calls report a lack of memory.
+template <typename Body>
+platform::Status guardedStatus(const char* where, Body&& body) noexcept {
+    return platform::guarded(where, platform::status::memoryFull, std::forward<Body>(body));
+}
+}  // namespace mistrane
 
 // What the populate handler sets on one submenu item.
 struct CMHelperItemEntry {

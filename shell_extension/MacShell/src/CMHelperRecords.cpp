@@ -73,18 +73,22 @@ void CMHelperInitialise(CMHelperContext* context, const char* identifier) {
 }
 
 void CMHelperDispose(CMHelperContext* context) {
-    if (context->handler != nullptr) {
-        platform::removeEventHandler(context->handler);
-        context->handler = nullptr;
-    }
-    context->submenus.clear();
-    for (auto& [path, suite] : context->icons) platform::disposeIconSuite(suite);
-    context->icons.clear();
+    platform::guarded("CMHelperDispose", [&] {
+        if (context->handler != nullptr) {
+            platform::removeEventHandler(context->handler);
+            context->handler = nullptr;
+        }
+        context->submenus.clear();
+        for (auto& [path, suite] : context->icons) platform::disposeIconSuite(suite);
+        context->icons.clear();
+    });
 }
 
 Status CMPutCFStringKeyPtr(Descriptor* record, platform::Keyword key, const String& text) {
-    return platform::putParamPtr(*record, key, desc_type::unicodeText, text.data(),
-                                 text.size() * sizeof(char16_t));
+    return mistrane::guardedStatus("CMPutCFStringKeyPtr", [&]() -> Status {
+        return platform::putParamPtr(*record, key, desc_type::unicodeText, text.data(),
+                                     text.size() * sizeof(char16_t));
+    });
 }
 
 Status CMHelperAECreateMenu(Descriptor* list) { return platform::createList(false, *list); }
@@ -92,27 +96,29 @@ Status CMHelperAECreateMenu(Descriptor* list) { return platform::createList(fals
 Status CMHelperAECreateCommandWithModifiers(Descriptor* record, const String& name,
                                             std::int32_t commandId, std::uint32_t attributes,
                                             const String* iconPath, std::uint8_t modifiers) {
-    Status result = platform::createList(true, *record);
-    if (result != status::noErr) return result;
-    const std::uint16_t widenedModifiers = modifiers;
-    result = CMPutCFStringKeyPtr(record, keys::name, name);
-    if (result == status::noErr) {
-        result = platform::putParamPtr(*record, keys::commandId, desc_type::sInt32, &commandId,
-                                       sizeof commandId);
-    }
-    if (result == status::noErr) {
-        result = platform::putParamPtr(*record, keys::attributes, desc_type::sInt32, &attributes,
-                                       sizeof attributes);
-    }
-    if (result == status::noErr) {
-        result = platform::putParamPtr(*record, keys::modifiers, desc_type::sInt16,
-                                       &widenedModifiers, sizeof widenedModifiers);
-    }
-    if (result == status::noErr && iconPath != nullptr) {
-        result = CMPutCFStringKeyPtr(record, keys::iconPath, *iconPath);
-    }
-    if (result != status::noErr) platform::disposeDesc(*record);
-    return result;
+    return mistrane::guardedStatus("CMHelperAECreateCommandWithModifiers", [&]() -> Status {
+        Status result = platform::createList(true, *record);
+        if (result != status::noErr) return result;
+        const std::uint16_t widenedModifiers = modifiers;
+        result = CMPutCFStringKeyPtr(record, keys::name, name);
+        if (result == status::noErr) {
+            result = platform::putParamPtr(*record, keys::commandId, desc_type::sInt32, &commandId,
+                                           sizeof commandId);
+        }
+        if (result == status::noErr) {
+            result = platform::putParamPtr(*record, keys::attributes, desc_type::sInt32,
+                                           &attributes, sizeof attributes);
+        }
+        if (result == status::noErr) {
+            result = platform::putParamPtr(*record, keys::modifiers, desc_type::sInt16,
+                                           &widenedModifiers, sizeof widenedModifiers);
+        }
+        if (result == status::noErr && iconPath != nullptr) {
+            result = CMPutCFStringKeyPtr(record, keys::iconPath, *iconPath);
+        }
+        if (result != status::noErr) platform::disposeDesc(*record);
+        return result;
+    });
 }
 
 Status CMHelperAECreateCommand(Descriptor* record, const String& name, std::int32_t commandId,
@@ -123,9 +129,11 @@ Status CMHelperAECreateCommand(Descriptor* record, const String& name, std::int3
 Status CMHelperAEAddCommandWithModifiers(Descriptor* list, const String& name,
                                          std::int32_t commandId, std::uint32_t attributes,
                                          const String* iconPath, std::uint8_t modifiers) {
-    return appendBuilt(list, [&](Descriptor* record) {
-        return CMHelperAECreateCommandWithModifiers(record, name, commandId, attributes, iconPath,
-                                                    modifiers);
+    return mistrane::guardedStatus("CMHelperAEAddCommandWithModifiers", [&]() -> Status {
+        return appendBuilt(list, [&](Descriptor* record) {
+            return CMHelperAECreateCommandWithModifiers(record, name, commandId, attributes,
+                                                        iconPath, modifiers);
+        });
     });
 }
 
@@ -136,26 +144,32 @@ Status CMHelperAEAddCommand(Descriptor* list, const String& name, std::int32_t c
 
 Status CMHelperAECreateSubmenuCommand(Descriptor* record, const String& name,
                                       const Descriptor* submenu) {
-    Status result = platform::createList(true, *record);
-    if (result != status::noErr) return result;
-    result = CMPutCFStringKeyPtr(record, keys::name, name);
-    if (result != status::noErr) {
-        platform::disposeDesc(*record);
-        return result;
-    }
-    // The submenu is copied in; a failure here leaves a titled item, as the
-    // file manager shows it all the same.
-    platform::putParamDesc(*record, keys::submenu, *submenu);
-    return status::noErr;
+    return mistrane::guardedStatus("CMHelperAECreateSubmenuCommand", [&]() -> Status {
+        Status result = platform::createList(true, *record);
+        if (result != status::noErr) return result;
+        result = CMPutCFStringKeyPtr(record, keys::name, name);
+        if (result != status::noErr) {
+            platform::disposeDesc(*record);
+            return result;
+        }
+        // The submenu is copied in; a failure here leaves a titled item, as the
+        // file manager shows it all the same.
+        platform::putParamDesc(*record, keys::submenu, *submenu);
+        return status::noErr;
+    });
 }
 
 Status CMHelperAEAddSubmenuCommand(Descriptor* list, const String& name,
                                    const Descriptor* submenu) {
-    return appendBuilt(list, [&](Descriptor* record) {
-        return CMHelperAECreateSubmenuCommand(record, name, submenu);
+    return mistrane::guardedStatus("CMHelperAEAddSubmenuCommand", [&]() -> Status {
+        return appendBuilt(list, [&](Descriptor* record) {
+            return CMHelperAECreateSubmenuCommand(record, name, submenu);
+        });
     });
 }
 
-Status CMHelperDumpAE(const Descriptor* list) { return dumpList(*list, 0); }
+Status CMHelperDumpAE(const Descriptor* list) {
+    return mistrane::guardedStatus("CMHelperDumpAE", [&] { return dumpList(*list, 0); });
+}
 
 }  // extern "C"

@@ -129,92 +129,105 @@ void applyEntry(platform::ManagedMenu& menu, int index, const CMHelperItemEntry&
 extern "C" {
 
 Status CMHelperImportAE(CMHelperContext* context, Descriptor* list) {
-    // The top level is walked for its submenus only: its own entries are not
-    // kept, the file manager shows that level itself.
-    CMHelperSubmenu top;
-    startRecord(context, &top);
-    return importList(context, &top, *list);
+    return mistrane::guardedStatus("CMHelperImportAE", [&]() -> Status {
+        // The top level is walked for its submenus only: its own entries are not
+        // kept, the file manager shows that level itself.
+        CMHelperSubmenu top;
+        startRecord(context, &top);
+        return importList(context, &top, *list);
+    });
 }
 
 void CMHelperStart(CMHelperContext* context) {
-    if (context->startCount++ == 0 && context->handler == nullptr) {
-        platform::installApplicationEventHandler(
-            context->handlerProc, {platform::eventClassMenu, platform::eventMenuPopulate}, context,
-            &context->handler);
-    }
+    platform::guarded("CMHelperStart", [&] {
+        if (context->startCount++ == 0 && context->handler == nullptr) {
+            platform::installApplicationEventHandler(
+                context->handlerProc, {platform::eventClassMenu, platform::eventMenuPopulate},
+                context, &context->handler);
+        }
+    });
 }
 
 void CMHelperStop(CMHelperContext* context) {
-    if (--context->startCount > 0) return;
-    if (context->handler != nullptr) {
-        platform::removeEventHandler(context->handler);
-        context->handler = nullptr;
-    }
-    context->submenus.clear();
-    context->startCount = 0;
+    platform::guarded("CMHelperStop", [&] {
+        if (--context->startCount > 0) return;
+        if (context->handler != nullptr) {
+            platform::removeEventHandler(context->handler);
+            context->handler = nullptr;
+        }
+        context->submenus.clear();
+        context->startCount = 0;
+    });
 }
 
 Status CMHelperMenuEventHandler(platform::EventHandlerCall*, platform::Event* event,
                                 void* userData) {
-    auto* context = static_cast<CMHelperContext*>(userData);
-    platform::ManagedMenu* menu = nullptr;
-    if (platform::eventMenu(*event, menu) != status::noErr ||
-        platform::eventKind(*event) != platform::eventMenuPopulate) {
+    // Whatever happens, the event goes on to the file manager's own handlers.
+    return platform::guarded("CMHelperMenuEventHandler", status::eventNotHandled, [&]() -> Status {
+        auto* context = static_cast<CMHelperContext*>(userData);
+        platform::ManagedMenu* menu = nullptr;
+        if (platform::eventMenu(*event, menu) != status::noErr ||
+            platform::eventKind(*event) != platform::eventMenuPopulate) {
+            return status::eventNotHandled;
+        }
+        const int count = menu->countItems();
+        std::uint32_t attributes = 0;
+        String title;
+        if (count < 1 || menu->itemAttributes(count, attributes) != status::noErr ||
+            menu->itemText(count, title) != status::noErr ||
+            (attributes & platform::menu_attribute::sectionHeader) == 0) {
+            return status::eventNotHandled;
+        }
+        const auto found = context->submenus.find(title);
+        if (found == context->submenus.end()) return status::eventNotHandled;
+        menu->deleteItem(count);
+        const CMHelperEntries& entries = *found->second;
+        for (int k = 1; k < count && static_cast<std::size_t>(k) <= entries.size(); ++k) {
+            if (entries[k - 1]) applyEntry(*menu, k, *entries[k - 1]);
+        }
+        // The file manager's own handlers still build the menu.
         return status::eventNotHandled;
-    }
-    const int count = menu->countItems();
-    std::uint32_t attributes = 0;
-    String title;
-    if (count < 1 || menu->itemAttributes(count, attributes) != status::noErr ||
-        menu->itemText(count, title) != status::noErr ||
-        (attributes & platform::menu_attribute::sectionHeader) == 0) {
-        return status::eventNotHandled;
-    }
-    const auto found = context->submenus.find(title);
-    if (found == context->submenus.end()) return status::eventNotHandled;
-    menu->deleteItem(count);
-    const CMHelperEntries& entries = *found->second;
-    for (int k = 1; k < count && static_cast<std::size_t>(k) <= entries.size(); ++k) {
-        if (entries[k - 1]) applyEntry(*menu, k, *entries[k - 1]);
-    }
-    // The file manager's own handlers still build the menu.
-    return status::eventNotHandled;
+    });
 }
 
 Status CMHelperCreateSubmenu(CMHelperContext* context, CMHelperSubmenu* submenu) {
-    submenu->context = context;
-    const Status result = platform::createList(false, submenu->list);
-    if (result != status::noErr) return result;
-    submenu->markerName = nextMarkerName(context);
-    submenu->entries = std::make_shared<CMHelperEntries>();
-    return status::noErr;
+    return mistrane::guardedStatus("CMHelperCreateSubmenu", [&]() -> Status {
+        submenu->context = context;
+        const Status result = platform::createList(false, submenu->list);
+        if (result != status::noErr) return result;
+        submenu->markerName = nextMarkerName(context);
+        submenu->entries = std::make_shared<CMHelperEntries>();
+        return status::noErr;
+    });
 }
 
 Status CMHelperAddCommandWithModifiers(CMHelperSubmenu* submenu, const String& name,
                                        std::int32_t commandId, std::uint32_t attributes,
                                        platform::IconSuite* icon, std::uint8_t modifiers) {
-    long count = 0;
-    platform::countItems(submenu->list, count);
-    if (submenu->entries->size() < static_cast<std::size_t>(count)) {
-        submenu->entries->resize(static_cast<std::size_t>(count));
-    }
-    submenu->entries->push_back(CMHelperItemEntry{reinterpret_cast<std::uintptr_t>(icon),
-                                                  static_cast<std::int8_t>(modifiers),
-                                                  static_cast<std::int32_t>(attributes)});
-    Descriptor record;
-    Status result = platform::createList(true, record);
-    if (result == status::noErr) result = CMPutCFStringKeyPtr(&record, keys::name, name);
-    if (result == status::noErr) {
-        result = platform::putParamPtr(record, keys::commandId, desc_type::sInt32, &commandId,
-                                       sizeof commandId);
-    }
-    if (result == status::noErr) {
-        result = platform::putParamPtr(record, keys::attributes, desc_type::sInt32, &attributes,
-                                       sizeof attributes);
-    }
-    if (result == status::noErr) result = platform::putDesc(submenu->list, 0, record);
-    platform::disposeDesc(record);
-    return result;
+    return mistrane::guardedStatus("CMHelperAddCommandWithModifiers", [&]() -> Status {
+        long count = 0;
+        platform::countItems(submenu->list, count);
+        if (submenu->entries->size() < static_cast<std::size_t>(count)) {
+            submenu->entries->resize(static_cast<std::size_t>(count));
+        }
+        submenu->entries->push_back(CMHelperItemEntry{reinterpret_cast<std::uintptr_t>(icon),
+                                                      static_cast<std::int8_t>(modifiers),
+                                                      static_cast<std::int32_t>(attributes)});
+        Descriptor record;
+        Status result = platform::createList(true, record);
+        if (result == status::noErr) result = CMPutCFStringKeyPtr(&record, keys::name, name);
+        if (result == status::noErr) {
+            result = platform::putParamPtr(record, keys::commandId, desc_type::sInt32, &commandId,
+                                           sizeof commandId);
+        }
+        if (result == status::noErr) {
+            result = platform::putParamPtr(record, keys::attributes, desc_type::sInt32, &attributes,
+                                           sizeof attributes);
+        }
+        if (result == status::noErr) result = platform::putDesc(submenu->list, 0, record);
+        platform::disposeDesc(record);
+        return result;
+    });
 }
 
 Status CMHelperAddCommand(CMHelperSubmenu* submenu, const String& name, std::int32_t commandId,
@@ -223,14 +236,16 @@ Status CMHelperAddCommand(CMHelperSubmenu* submenu, const String& name, std::int
 }
 
 Status CMHelperInsertSubmenu(CMHelperSubmenu* submenu, Descriptor* parent, const String& title) {
-    submenu->context->submenus[submenu->markerName] = submenu->entries;
-    appendMarker(*submenu, submenu->list);
-    Descriptor item;
-    const Status result = CMHelperAECreateSubmenuCommand(&item, title, &submenu->list);
-    if (result != status::noErr) return result;
-    platform::putDesc(*parent, 0, item);
-    platform::disposeDesc(item);
-    return status::noErr;
+    return mistrane::guardedStatus("CMHelperInsertSubmenu", [&]() -> Status {
+        submenu->context->submenus[submenu->markerName] = submenu->entries;
+        appendMarker(*submenu, submenu->list);
+        Descriptor item;
+        const Status result = CMHelperAECreateSubmenuCommand(&item, title, &submenu->list);
+        if (result != status::noErr) return result;
+        platform::putDesc(*parent, 0, item);
+        platform::disposeDesc(item);
+        return status::noErr;
+    });
 }
 
 Status CMHelperDisposeSubmenu(CMHelperSubmenu* submenu) {

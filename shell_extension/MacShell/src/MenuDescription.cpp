@@ -12,6 +12,7 @@ using Json = nlohmann::json;
 using Items = std::vector<MenuItemDescription>;
 
 struct Unusable {};
+struct TooDeep {};
 
 std::int32_t clamped(long double value) {
     constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
@@ -59,7 +60,6 @@ Items readItems(const Json& array, int depth);
 std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
     if (!item.is_object()) throw Unusable{};
     const std::string* name = optionalText(item, "name");
-    const std::string* type = optionalText(item, "type");
     const auto submenu = item.find("menuItems");
     const auto action = item.find("action");
     MenuItemDescription description;
@@ -67,6 +67,7 @@ std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
         description.kind = MenuItemDescription::Kind::submenu;
         description.items = readItems(*submenu, depth + 1);
     } else if (action != item.end()) {
+        const std::string* type = optionalText(item, "type");
         description.commandId = commandId(*action);
         description.attributes = (type != nullptr && *type == "-") ? 0x40 : 0;
     } else {
@@ -78,7 +79,8 @@ std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
 }
 
 Items readItems(const Json& array, int depth) {
-    if (!array.is_array() || depth > deepestSubmenu) throw Unusable{};
+    if (!array.is_array()) throw Unusable{};
+    if (depth > deepestSubmenu) throw TooDeep{};
     Items items;
     for (const Json& element : array) {
         if (auto item = readItem(element, depth)) items.push_back(std::move(*item));
@@ -88,7 +90,7 @@ Items readItems(const Json& array, int depth) {
 
 }  // namespace
 
-std::optional<Items> readMenuDescription(std::string_view text) {
+std::optional<Items> readMenuDescription(std::string_view text, bool* tooDeep) {
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto items = document.find("menuItems");
@@ -96,6 +98,9 @@ std::optional<Items> readMenuDescription(std::string_view text) {
     try {
         return readItems(*items, 0);
     } catch (const Unusable&) {
+        return std::nullopt;
+    } catch (const TooDeep&) {
+        if (tooDeep != nullptr) *tooDeep = true;
         return std::nullopt;
     }
 }

@@ -18,12 +18,16 @@ struct MenuItemDescription {
     std::vector<MenuItemDescription> items;  // a submenu's items
 };
 
-// Submenus deeper than this make the description unusable.
-inline constexpr int deepestSubmenu = 64;
+// Submenus nested deeper than this below the menu make the description
+// unusable; the reader, and whatever walks what it read, recurse once per level.
+inline constexpr int deepestSubmenu = 1000;
 
 // The menu's items; none when the text holds no JSON object, the object has
-// no "menuItems", or a value anywhere is of a kind the description never has.
-// Item objects without "menuItems" and "action", or without "name", are left out.
-std::optional<std::vector<MenuItemDescription>> readMenuDescription(std::string_view text);
+// no "menuItems", a value anywhere is of a kind the description never has, or
+// submenus nest too deep (tooDeep, when given, then says so).
+// Item objects without "menuItems" and "action", or without "name", are left
+// out. A submenu item's "action" and "type" are not read.
+std::optional<std::vector<MenuItemDescription>> readMenuDescription(std::string_view text,
+                                                                    bool* tooDeep = nullptr);
 
 }  // namespace mistrane

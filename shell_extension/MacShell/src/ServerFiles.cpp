@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
+#include "platform/regular_file.h"
 #include "platform/string.h"
 
 namespace mistrane {
 namespace {
+
+// Far more than any port number; a bigger file is not the server's.
+constexpr std::size_t longestPortFile = 4096;
 
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -26,16 +26,11 @@ std::string serverFilePath(const char* name) {
     return homeFolder() + "/Library/Application Support/Mistrane/" + name;
 }
 
-bool serverDriveExists() {
-    std::error_code error;
-    return std::filesystem::exists(serverFilePath("drive"), error);
-}
+bool serverDriveExists() { return platform::regularFileExists(serverFilePath("drive")); }
 
 std::optional<std::string> readServerPortFile() {
-    std::ifstream file(serverFilePath("port"), std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !platform::fromUtf8(text)) return std::nullopt;
+    auto text = platform::readRegularFile(serverFilePath("port"), longestPortFile);
+    if (!text || !platform::fromUtf8(*text)) return std::nullopt;
     return text;
 }
 

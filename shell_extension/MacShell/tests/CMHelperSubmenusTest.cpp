@@ -6,6 +6,7 @@
 #include "CMHelper.h"
 #include "MenuRecords.h"
 #include "platform/menu_manager.h"
+#include "platform/shown_menu.h"
 #include "scratch_folder.h"
 
 namespace mistrane {
@@ -142,7 +143,7 @@ TEST_F(Helper, PopulateDeletesTheMarkerAndAppliesTheEntries) {
     ASSERT_EQ(CMHelperImportAE(&context, &menu), status::noErr);
     CMHelperStart(&context);
 
-    platform::ManagedMenu shown = menuFromList(*submenuOf(itemsOf(menu)[0]));
+    platform::ManagedMenu shown = platform::menuFromCommandList(*submenuOf(itemsOf(menu)[0]));
     // The file manager builds the item without the helper's own values.
     shown.changeItemAttributes(1, 0, 0xFFFFFFFF);
     platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
@@ -248,7 +249,7 @@ TEST_F(Helper, RecordInterfaceLinesEntriesUpWithItems) {
     EXPECT_EQ(titleOf(inserted[3]), platform::toUtf8(marker(1)));
     EXPECT_EQ(CMHelperDisposeSubmenu(&submenu), status::noErr);
 
-    platform::ManagedMenu shown = menuFromList(*submenuOf(itemsOf(parent)[0]));
+    platform::ManagedMenu shown = platform::menuFromCommandList(*submenuOf(itemsOf(parent)[0]));
     platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
     CMHelperMenuEventHandler(nullptr, &populate, &context);
     ASSERT_EQ(shown.countItems(), 3);

@@ -2,13 +2,17 @@
 // through the plug-in host and drives a contextual menu as the file manager
 // does, against a local HTTP server that plays the Pelloran server. Every case
 // runs in its own process, as the plug-in keeps the server's port per process.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "MenuRecords.h"
+#include "platform/shown_menu.h"
 #include "local_http_server.h"
 #include "platform/alias.h"
 #include "platform/contextual_menu.h"
@@ -128,7 +132,7 @@ TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
     EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore + 1);
 
     // The file manager shows the submenu without the helper's own attributes.
-    platform::ManagedMenu shown = menuFromList(*submenu);
+    platform::ManagedMenu shown = platform::menuFromCommandList(*submenu);
     shown.changeItemAttributes(2, 0, 0xFFFFFFFF);
     platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
     EXPECT_EQ(platform::sendApplicationEvent(populate), status::eventNotHandled);
@@ -195,6 +199,153 @@ TEST_F(Finder, APortThatIsNotANumberSendsNothing) {
     std::ofstream(serverFolder / "drive");
     EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// What may stand where the server keeps a small file of its own.
+enum class Squatter { folder, fifo, device };
+
+void squat(const fs::path& path, Squatter what) {
+    switch (what) {
+        case Squatter::folder:
+            fs::create_directory(path);
+            break;
+        case Squatter::fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Squatter::device:
+            fs::create_symlink("/dev/zero", path);
+            break;
+    }
+}
+
+std::string nameOf(const testing::TestParamInfo<Squatter>& info) {
+    switch (info.param) {
+        case Squatter::folder:
+            return "Folder";
+        case Squatter::fifo:
+            return "Fifo";
+        case Squatter::device:
+            return "Device";
+    }
+    return "";
+}
+
+class NotARegularFile : public Finder, public testing::WithParamInterface<Squatter> {};
+
+// Neither waits on the file nor lets anything escape; the port file is read
+// again once a real one is there.
+TEST_P(NotARegularFile, AsThePortFileCountsAsNoPort) {
+    LocalHttpServer server({200, menuJson});
+    std::ofstream(serverFolder / "drive");
+    squat(serverFolder / "port", GetParam());
+    const Descriptor context = selection({file("a.txt")});
+    EXPECT_TRUE(itemsOf(examine(context)).empty());
+    EXPECT_EQ(plugin->handleSelection(instance, &context, 1), status::noErr);
+    EXPECT_TRUE(server.requests().empty());
+
+    fs::remove(serverFolder / "port");
+    serverRuns(server.port());
+    EXPECT_EQ(itemsOf(examine(context)).size(), 3u);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The bridge's own exports, which the file manager may call as well.
+TEST_P(NotARegularFile, AsThePortFileGivesNoPortFromTheExportedFunction) {
+    squat(serverFolder / "port", GetParam());
+    void* library = ::dlopen((std::string(MISTRANE_BUNDLE) + "/Contents/MacOS/_MistraneCM").c_str(),
+                             RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using PortFunction = std::optional<std::string> (*)();
+    const auto getServerPort = reinterpret_cast<PortFunction>(::dlsym(library, "getServerPort"));
+    ASSERT_NE(getServerPort, nullptr);
+    EXPECT_EQ(getServerPort(), std::nullopt);
+    ::dlclose(library);
+}
+
+TEST_P(NotARegularFile, AsTheDriveFileMeansTheServerIsNotRunning) {
+    LocalHttpServer server({200, menuJson});
+    serverRuns(server.port(), false);
+    squat(serverFolder / "drive", GetParam());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Drive not started, exiting"),
+              std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Squatters, NotARegularFile,
+                         testing::Values(Squatter::folder, Squatter::fifo, Squatter::device),
+                         nameOf);
+
+// A chain of depth submenus, each holding width commands before the next one.
+std::string nestedMenu(int depth, int width) {
+    std::string json = R"({"menuItems":[)";
+    int id = 0;
+    for (int level = 0; level < depth; ++level) {
+        for (int i = 0; i < width; ++i, ++id) {
+            json +=
+                R"({"name":"c)" + std::to_string(id) + R"(","action":)" + std::to_string(id) + "},";
+        }
+        json += R"({"name":"level )" + std::to_string(level + 1) + R"(","menuItems":[)";
+    }
+    json += R"({"name":"leaf","action":-1})";
+    for (int level = 0; level < depth; ++level) json += "]}";
+    return json + "]}";
+}
+
+struct Nesting {
+    int depth;
+    int width;
+};
+
+class NestedMenu : public Finder, public testing::WithParamInterface<Nesting> {};
+
+// Every level arrives complete, and the innermost submenu is completed when shown.
+TEST_P(NestedMenu, ArrivesWholeAndItsInnermostSubmenuIsCompleted) {
+    const auto [depth, width] = GetParam();
+    LocalHttpServer server({200, nestedMenu(depth, width)});
+    serverRuns(server.port());
+    Descriptor level = examine(selection({file("a.txt")}));
+    std::optional<Descriptor> innermost;
+    for (int i = 0; i < depth; ++i) {
+        const auto items = itemsOf(level);
+        // The top level has no marker; every submenu ends in one.
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(width + 1 + (i == 0 ? 0 : 1))) << i;
+        EXPECT_EQ(titleOf(items[width]), "level " + std::to_string(i + 1));
+        auto submenu = submenuOf(items[width]);
+        ASSERT_TRUE(submenu) << i;
+        level = *submenu;
+    }
+    const auto leaves = itemsOf(level);
+    ASSERT_EQ(leaves.size(), 2u);
+    EXPECT_EQ(titleOf(leaves[0]), "leaf");
+    EXPECT_EQ(integerOf(leaves[0], "cmcd"), -1);
+
+    platform::ManagedMenu shown = menuFromList(level);
+    platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
+    EXPECT_EQ(platform::sendApplicationEvent(populate), status::eventNotHandled);
+    EXPECT_EQ(shown.countItems(), 1);
+    plugin->postMenuCleanup(instance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NestedMenu,
+                         testing::Values(Nesting{1000, 0}, Nesting{1000, 2}, Nesting{60, 333}),
+                         [](const testing::TestParamInfo<Nesting>& info) {
+                             return std::to_string(info.param.depth) + "Deep" +
+                                    std::to_string(info.param.width) + "Wide";
+                         });
+
+TEST_F(Finder, AMenuNestedPastTheLimitGivesNoMenuAndOneLogLine) {
+    LocalHttpServer server({200, nestedMenu(20000, 0)});
+    serverRuns(server.port());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "Menu description nests deeper than 1000 submenus";
+    const auto found = log.find(line);
+    ASSERT_NE(found, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, found + 1), std::string::npos) << log;
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
 }
 
 struct NamedReply {

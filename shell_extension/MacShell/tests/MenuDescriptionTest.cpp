@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "sub More\n  cmd A 7 0\n  sub Deeper\n    cmd B 8 0\n"},
         ReadCase{"submenu wins over action",
                  R"({"menuItems":[{"name":"S","action":1,"type":"-","menuItems":[]}]})", "sub S\n"},
+        ReadCase{"submenu's type and action of any kind are not read",
+                 R"({"menuItems":[{"name":"S","type":5,"action":[],"menuItems":[]},
+                    {"name":"T","type":null,"menuItems":[{"name":"a","action":1}]}]})",
+                 "sub S\nsub T\n  cmd a 1 0\n"},
         ReadCase{"separator", R"({"menuItems":[{"name":"","action":0,"type":"-"}]})",
                  "cmd  0 64\n"},
         ReadCase{"other type is plain", R"({"menuItems":[{"name":"x","action":1,"type":"--"}]})",
@@ -98,13 +102,40 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"menuItems":[{"name":"a","action":1},{"name":"s","menuItems":4}]})",
                  std::nullopt}));
 
-TEST(MenuDescriptionDepth, TooDeepNestingGivesNoMenu) {
+// Submenus nested depth levels below the menu, a command in the innermost.
+std::string nested(int depth) {
     std::string json = R"({"menuItems":[)";
-    const int depth = deepestSubmenu + 2;
     for (int i = 0; i < depth; ++i) json += R"({"name":"s","menuItems":[)";
+    json += R"({"name":"leaf","action":1})";
     for (int i = 0; i < depth; ++i) json += "]}";
-    json += "]}";
-    EXPECT_FALSE(readMenuDescription(json));
+    return json + "]}";
+}
+
+TEST(MenuDescriptionDepth, NestsAsDeepAsTheLimit) {
+    bool tooDeep = false;
+    const auto items = readMenuDescription(nested(deepestSubmenu), &tooDeep);
+    ASSERT_TRUE(items);
+    EXPECT_FALSE(tooDeep);
+    const std::vector<MenuItemDescription>* level = &*items;
+    for (int i = 0; i < deepestSubmenu; ++i) {
+        ASSERT_EQ(level->size(), 1u);
+        ASSERT_EQ(level->front().kind, Kind::submenu);
+        level = &level->front().items;
+    }
+    ASSERT_EQ(level->size(), 1u);
+    EXPECT_EQ(level->front().name, "leaf");
+}
+
+TEST(MenuDescriptionDepth, DeeperNestingGivesNoMenuAndSaysWhy) {
+    EXPECT_GE(deepestSubmenu, 1000);
+    for (const int depth : {deepestSubmenu + 1, 100000}) {
+        bool tooDeep = false;
+        EXPECT_FALSE(readMenuDescription(nested(depth), &tooDeep)) << depth;
+        EXPECT_TRUE(tooDeep) << depth;
+    }
+    bool tooDeep = false;
+    EXPECT_FALSE(readMenuDescription(R"({"menuItems":3})", &tooDeep));
+    EXPECT_FALSE(tooDeep);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "MenuRecords.h"
 
-#include <memory>
-
-#include "platform/string.h"
 
 namespace mistrane::test {
 
@@ -68,21 +65,6 @@ std::optional<Descriptor> submenuOf(const Descriptor& record) {
         return std::nullopt;
     }
     return submenu;
-}
-
-platform::ManagedMenu menuFromList(const Descriptor& list) {
-    platform::ManagedMenu menu;
-    for (const Descriptor& record : itemsOf(list)) {
-        platform::ManagedMenu::Item item;
-        item.text = platform::fromUtf8Lenient(titleOf(record).value_or(""));
-        item.commandId = static_cast<std::int32_t>(integerOf(record, "cmcd").value_or(0));
-        item.attributes = static_cast<std::uint32_t>(integerOf(record, "cmat").value_or(0));
-        if (auto submenu = submenuOf(record)) {
-            item.submenu = std::make_shared<platform::ManagedMenu>(menuFromList(*submenu));
-        }
-        menu.appendItem(std::move(item));
-    }
-    return menu;
 }
 
 }  // namespace mistrane::test

@@ -1,13 +1,12 @@
 #pragma once
 // What a file manager reads from contextual-menu item records, for the tests:
-// keys, titles, ids, and a menu built from a menu list as it would show it.
+// keys, titles, ids and submenus.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/descriptor.h"
-#include "platform/menu_manager.h"
 
 namespace mistrane::test {
 
@@ -16,9 +15,5 @@ std::vector<platform::Descriptor> itemsOf(const platform::Descriptor& list);
 std::optional<std::string> titleOf(const platform::Descriptor& record);  // UTF-8
 std::optional<std::int64_t> integerOf(const platform::Descriptor& record, const char (&key)[5]);
 std::optional<platform::Descriptor> submenuOf(const platform::Descriptor& record);
-
-// The menu as shown: one item per record, with its title, id and attributes;
-// a submenu record gets its own menu.
-platform::ManagedMenu menuFromList(const platform::Descriptor& list);
 
 }  // namespace mistrane::test

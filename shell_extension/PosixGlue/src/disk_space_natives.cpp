@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "jni_support/scoped_string_chars.h"
+#include "jni_support/java_paths.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ namespace {
 // block size.
 template <typename Count>
 jlong bytes(JNIEnv* env, jstring path, Count statfs::*count) {
-    const jni::ScopedUtfChars pathChars(env, path);
+    const jni::ScopedUtfPath pathChars(env, path);
     if (!pathChars) return 0;
     struct statfs info {};
     if (statfs(pathChars.c_str(), &info) != 0) return 0;

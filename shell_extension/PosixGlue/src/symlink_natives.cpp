@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "jni_support/scoped_string_chars.h"
+#include "jni_support/java_paths.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ extern "C" {
 // A target longer than the limit comes back cut to its first 4096 bytes.
 JNIEXPORT jstring JNICALL Java_com_vantry_os_PosixGlue_resolveSymlink(JNIEnv* env, jobject,
                                                                       jstring path) noexcept {
-    const jni::ScopedUtfChars pathChars(env, path);
+    const jni::ScopedUtfPath pathChars(env, path);
     if (!pathChars) return nullptr;
     TargetBuffer target;
     const ssize_t length = readlink(pathChars.c_str(), target.data(), kTargetLimit);
@@ -36,14 +36,14 @@ JNIEXPORT jstring JNICALL Java_com_vantry_os_PosixGlue_resolveSymlink(JNIEnv* en
 // A link counts whether or not its target exists.
 JNIEXPORT jboolean JNICALL Java_com_vantry_os_PosixGlue_isSymlink(JNIEnv* env, jobject,
                                                                   jstring path) noexcept {
-    const jni::ScopedUtfChars pathChars(env, path);
+    const jni::ScopedUtfPath pathChars(env, path);
     return pathChars && isLink(pathChars.c_str()) ? JNI_TRUE : JNI_FALSE;
 }
 
 // Anything else at the path (a file, a directory, nothing) is left untouched.
 JNIEXPORT jboolean JNICALL Java_com_vantry_os_PosixGlue_deleteSymlink(JNIEnv* env, jobject,
                                                                       jstring path) noexcept {
-    const jni::ScopedUtfChars pathChars(env, path);
+    const jni::ScopedUtfPath pathChars(env, path);
     if (!pathChars || !isLink(pathChars.c_str())) return JNI_FALSE;
     return unlink(pathChars.c_str()) == 0 ? JNI_TRUE : JNI_FALSE;
 }
@@ -54,9 +54,9 @@ JNIEXPORT jboolean JNICALL Java_com_vantry_os_PosixGlue_createSymlink(JNIEnv* en
                                                                       jstring target,
                                                                       jstring linkPath,
                                                                       jboolean replace) noexcept {
-    const jni::ScopedUtfChars targetChars(env, target);
+    const jni::ScopedUtfPath targetChars(env, target);
     if (!targetChars) return JNI_FALSE;
-    const jni::ScopedUtfChars linkChars(env, linkPath);
+    const jni::ScopedUtfPath linkChars(env, linkPath);
     if (!linkChars) return JNI_FALSE;
 
     // readlink succeeds for a link, dangling or not, and for nothing else.

@@ -1,31 +1,14 @@
 // Update verification against a local HTTPS update service, and both branches.
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <memory>
+#include <filesystem>
 #include <optional>
 
-#include "elevo_case.h"
-#include "local_http_server.h"
+#include "update_case.h"
 
 namespace elevo::testing {
 namespace {
 
-using test_support::LocalHttpServer;
-using test_support::Reply;
-using test_support::TlsIdentity;
-using test_support::trustedIdentity;
-
-const std::string kImage = "abc";
-const std::string kImageDigest = "900150983cd24fb0d6963f7d28e17f72";
-const std::string kEmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
 const std::string kRequestPath = "/api/verify_client_release?flavor=tarni&platform=Mac&version=";
-
-std::string digestReply(const std::string& digest) { return R"({"digest":")" + digest + R"("})"; }
 
 // The request target's query value for the key, decoded as a web service
 // decodes it ("+" is a space, "%XX" a byte).
@@ -51,30 +34,6 @@ std::string queryValue(const std::string& target, const std::string& key) {
     return decoded;
 }
 
-// Each case gets a network of its own, so the service's fixed port is free in
-// every one of them, and nothing listens there unless the case starts it.
-class ElevoUpdate : public ElevoCase {
-  protected:
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
-        ElevoCase::SetUp();
-        ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
-        const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq loopback{};
-        std::strcpy(loopback.ifr_name, "lo");
-        ASSERT_EQ(ioctl(probe, SIOCGIFFLAGS, &loopback), 0);
-        loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
-        ASSERT_EQ(ioctl(probe, SIOCSIFFLAGS, &loopback), 0);
-        close(probe);
-        writeImage(kImage);
-    }
-
-    static std::unique_ptr<LocalHttpServer> serve(Reply reply,
-                                                  const TlsIdentity& identity = trustedIdentity()) {
-        return std::make_unique<LocalHttpServer>(std::move(reply), identity, ELEVO_SERVICE_PORT);
-    }
-};
-
 struct ReplyCase {
     const char* name;
     int status;
@@ -91,7 +50,12 @@ TEST_P(ElevoUpdateReply, InstallsOnlyWhenThePublishedDigestMatches) {
     const auto service = serve({reply.status, reply.body});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, reply.installs ? installSteps(imagePath()) : quitAndReopenSteps());
+    EXPECT_EQ(outcome.calls, reply.installs ? installSteps() : quitAndReopenSteps());
+    if (reply.installs) {
+        expectVerifiedCopyMounted(outcome, kImageDigest);
+    } else {
+        EXPECT_TRUE(outcome.mounts.empty());
+    }
     EXPECT_FALSE(imageExists());
     EXPECT_EQ(outcome.output, "");
     ASSERT_EQ(service->requests().size(), 1u);
@@ -145,17 +109,32 @@ TEST_F(ElevoUpdate, WithoutAServiceAddressNothingIsAsked) {
     EXPECT_FALSE(imageExists());
 }
 
+TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolAndItsCopy) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the fork refusal filter is written for x86-64";
+#endif
+    const auto service = serve({200, digestReply(kImageDigest)});
+    const Outcome outcome = run({imagePath(), "2.1.0"}, ELEVO_UNDER_TEST, /*failedForks=*/true);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.calls.empty());
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(service->requests().size(), 1u);
+    // The deletion was never reached; the copy's folder is checked when the
+    // case ends.
+    EXPECT_TRUE(imageExists());
+}
+
 TEST_F(ElevoUpdate, EmptyAndMissingImagesGiveTheSameDigest) {
     const auto service = serve({200, digestReply(kEmptyDigest)});
     writeImage("");
     Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, installSteps(imagePath()));
+    EXPECT_EQ(outcome.calls, installSteps());
     EXPECT_FALSE(imageExists());
 
     outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, installSteps(imagePath(), /*imagePresent=*/false));
+    EXPECT_EQ(outcome.calls, installSteps(/*imagePresent=*/false));
 }
 
 TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
@@ -197,7 +176,7 @@ TEST_P(ElevoUpdateVersion, IsInsertedUnchanged) {
         EXPECT_TRUE(service->requests().empty());
         return;
     }
-    EXPECT_EQ(outcome.calls, installSteps(imagePath()));
+    EXPECT_EQ(outcome.calls, installSteps());
     ASSERT_EQ(service->requests().size(), 1u);
     const auto request = service->requests()[0];
     EXPECT_EQ(request.method, "GET");

@@ -26,12 +26,18 @@ constexpr std::string_view kProgramRoot = ELEVO_PROGRAM_ROOT;
 constexpr const char* kImageName = "update image.dmg";
 
 // Appends one tab-separated line per run to calls.log in the working
-// directory: the image's state, then $0 and the arguments.
-constexpr const char* kRecorder = R"(#!/bin/bash
+// directory: the image's state, then $0 and the arguments. A mount also
+// appends to mounts.log what was mounted: its path, the MD5 digest of its
+// bytes, and the owner and mode of its folder.
+constexpr const char* kRecorder = R"script(#!/bin/bash
 state="image gone"
 [ -e "update image.dmg" ] && state="image present"
 { printf '%s' "$state"; printf '\t%s' "$0" "$@"; printf '\n'; } >>calls.log
-)";
+if [ "$1" = mount ]; then
+    digest=$(md5sum <"$2")
+    printf '%s\t%s\t%s\n' "$2" "${digest%% *}" "$(stat -c '%u %a' "$(dirname "$2")")" >>mounts.log
+fi
+)script";
 
 const char* const kSystemPrograms[] = {
     "/usr/bin/hdiutil",
@@ -49,16 +55,38 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-std::vector<Call> parseCalls(const std::string& log) {
+std::vector<std::vector<std::string>> parseLines(const std::string& log) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        std::vector<std::string> fields;
+        std::istringstream fieldText(line);
+        for (std::string field; std::getline(fieldText, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+std::vector<Mount> parseMounts(const std::string& log) {
+    std::vector<Mount> mounts;
+    for (const auto& fields : parseLines(log)) {
+        if (fields.size() == 3) mounts.push_back({fields[0], fields[1], fields[2]});
+    }
+    return mounts;
+}
+
+std::vector<Call> parseCalls(const std::string& log, const std::vector<Mount>& mounts) {
     std::vector<Call> calls;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        Call call;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) call.push_back(field);
+    for (Call call : parseLines(log)) {
         // Strip the program root, so that the path reads as on the target system.
         if (call.size() > 1 && call[1].starts_with(kProgramRoot)) {
             call[1].erase(0, kProgramRoot.size());
+        }
+        // A mounted copy's name is new in every run.
+        for (auto& argument : call) {
+            for (const Mount& mount : mounts) {
+                if (argument == mount.path) argument = kStagedCopy;
+            }
         }
         calls.push_back(call);
     }
@@ -113,7 +141,11 @@ void ElevoCase::SetUp() {
 }
 
 void ElevoCase::TearDown() {
+    // Every run removes its copy of the image and the copy's folder.
     std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("elevo-")) << entry.path();
+    }
     fs::remove_all(folder_, ignored);
 }
 
@@ -124,6 +156,11 @@ void ElevoCase::writeImage(const std::string& content) const {
 }
 
 bool ElevoCase::imageExists() const { return fs::exists(imagePath()); }
+
+void ElevoCase::addToProgram(const std::string& systemPath, const std::string& lines) const {
+    std::ofstream(folder_ / "programs" / fs::path(systemPath).relative_path(), std::ios::app)
+        << lines;
+}
 
 void ElevoCase::removeProgram(const std::string& systemPath) const {
     fs::remove(folder_ / "programs" / fs::path(systemPath).relative_path());
@@ -141,6 +178,7 @@ Outcome ElevoCase::run(const std::vector<std::string>& arguments, const char* to
     const std::string folder = folder_.string();
     const std::string output = (folder_ / "output").string();
     fs::remove(folder_ / "calls.log");
+    fs::remove(folder_ / "mounts.log");
 
     const pid_t child = fork();
     if (child == 0) {
@@ -170,16 +208,25 @@ Outcome ElevoCase::run(const std::vector<std::string>& arguments, const char* to
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.calls = parseCalls(readFile(folder_ / "calls.log"));
+    outcome.mounts = parseMounts(readFile(folder_ / "mounts.log"));
+    outcome.calls = parseCalls(readFile(folder_ / "calls.log"), outcome.mounts);
     outcome.output = readFile(output);
     return outcome;
 }
 
-std::vector<Call> installSteps(const std::string& image, bool imagePresent) {
+void expectVerifiedCopyMounted(const Outcome& outcome, const std::string& digest) {
+    ASSERT_EQ(outcome.mounts.size(), 1u);
+    const Mount& mount = outcome.mounts[0];
+    EXPECT_EQ(mount.digest, digest);
+    EXPECT_EQ(mount.folderAccess, "0 700");
+    EXPECT_TRUE(mount.path.starts_with("/proc/self/cwd/elevo-")) << mount.path;
+}
+
+std::vector<Call> installSteps(bool imagePresent) {
     const auto state = imagePresent ? withImage : imageGone;
     return {
         state({"/usr/bin/hdiutil", "unmount", "-force", "/Volumes/Pelloran Install"}),
-        state({"/usr/bin/hdiutil", "mount", image}),
+        state({"/usr/bin/hdiutil", "mount", kStagedCopy}),
         state({"/usr/sbin/installer", "-pkg", "/Volumes/Pelloran Install/Install Pelloran.pkg",
                "-target", "LocalSystem"}),
         state({"/usr/bin/hdiutil", "unmount", "-force", "/Volumes/Pelloran Install"}),

@@ -18,9 +18,21 @@ using Call = std::vector<std::string>;
 Call withImage(std::vector<std::string> argv);
 Call imageGone(std::vector<std::string> argv);
 
+// What was mounted: the path (which stands as kStagedCopy in the calls), the
+// MD5 digest of its bytes, and its folder's owner and mode, as "0 700".
+struct Mount {
+    std::string path;
+    std::string digest;
+    std::string folderAccess;
+};
+
+// The argument that stands for the path of the image's verified copy.
+inline const std::string kStagedCopy = "<staged copy>";
+
 struct Outcome {
     int status = -1;
     std::vector<Call> calls;
+    std::vector<Mount> mounts;
     std::string output;  // everything the tool and its children wrote
 };
 
@@ -34,6 +46,10 @@ class ElevoCase : public ::testing::Test {
     void writeImage(const std::string& content) const;
     bool imageExists() const;
 
+    // Appends shell lines to the stand-in for a system path; they run in the
+    // tool's working directory after the call is recorded.
+    void addToProgram(const std::string& systemPath, const std::string& lines) const;
+
     // Removes the stand-in for a system path such as "/usr/bin/open".
     void removeProgram(const std::string& systemPath) const;
 
@@ -45,8 +61,12 @@ class ElevoCase : public ::testing::Test {
     std::filesystem::path folder_;
 };
 
+// Checks that one copy of the image was mounted, of bytes with that digest,
+// from a folder of root's own that no one else can reach.
+void expectVerifiedCopyMounted(const Outcome& outcome, const std::string& digest);
+
 // The update steps when the image checks out, and when it does not.
-std::vector<Call> installSteps(const std::string& image, bool imagePresent = true);
+std::vector<Call> installSteps(bool imagePresent = true);
 std::vector<Call> quitAndReopenSteps(bool imagePresent = true);
 
 }  // namespace elevo::testing

@@ -10,6 +10,7 @@ import com.vantry.standin.NativeLibraries;
 import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -227,6 +228,11 @@ public final class DesktopServicesTest {
 
         Path folder = fresh();
         Files.writeString(folder.resolve("file"), "x");
+        Files.createDirectory(folder.resolve("sub"));
+        Files.writeString(folder.resolve("sub/inner"), "y");
+        Path elsewhere = fresh();
+        Path victim = Files.writeString(elsewhere.resolve("victim"), "v");
+        String folderBefore = describeTree(folder);
         record Row(String name, String folder, String file) {}
         run.table("recycle moves nothing and gives false", List.of(
                 new Row("null name", folder.toString(), null),
@@ -235,11 +241,20 @@ public final class DesktopServicesTest {
                 new Row("missing folder", folder.resolve("missing").toString(), "file"),
                 new Row("empty name", folder.toString(), ""),
                 new Row("dot", folder.toString(), "."),
-                new Row("dot dot", folder.resolve("file").toString(), "..")),
+                new Row("dot dot", folder.resolve("sub").toString(), ".."),
+                new Row("absolute name of a file elsewhere", folder.toString(), victim.toString()),
+                new Row("absolute name inside the folder", folder.toString(), folder.resolve("file").toString()),
+                new Row("name inside a subfolder", folder.toString(), "sub/inner"),
+                new Row("name that climbs out", folder.toString(), "../" + elsewhere.getFileName() + "/victim"),
+                new Row("dot slash", folder.toString(), "./file"),
+                new Row("trailing slash", folder.toString(), "sub/"),
+                new Row("NUL in the name", folder.toString(), "file\0.txt"),
+                new Row("NUL in the folder", folder + "\0/missing", "file")),
                 Row::name, row -> {
                     String trashBefore = describeTree(homeTrash);
                     equal(false, DeskGlue.recycle(row.folder(), row.file()), "result");
-                    equal("file\n", describeTree(folder), "folder unchanged");
+                    equal(folderBefore, describeTree(folder), "folder unchanged");
+                    equal("v", Files.readString(victim), "file elsewhere unchanged");
                     equal(trashBefore, describeTree(homeTrash), "trash unchanged");
                 });
     }
@@ -377,7 +392,7 @@ public final class DesktopServicesTest {
 
     // ---- thumbnails ----
 
-    private static void quickLook(TestRun run) throws IOException {
+    private static void quickLook(TestRun run) throws Exception {
         record Source(String name, String format) {}
         run.table("quickLook writes a PNG thumbnail that fits the box",
                 List.of(new Source("picture.png", "png"), new Source("picture.jpg", "jpeg"),
@@ -405,8 +420,33 @@ public final class DesktopServicesTest {
             Path thumbnail = folder.resolve("thumbnail.png");
             DeskGlue.quickLook(image.toString(), thumbnail.toString(), 64, 64);
             BufferedImage written = ImageIO.read(thumbnail.toFile());
-            equal("10x64", written.getWidth() + "x" + written.getHeight(), "size");
+            equal(64, written.getHeight(), "height");
+            // 64 * 50 / 300 = 10.7: the thumbnailer rounds either way.
+            isTrue(written.getWidth() == 10 || written.getWidth() == 11, "width " + written.getWidth());
         });
+
+        // Files that crashed the virtual machine or held its thread for good
+        // when they were decoded in it.
+        Path damaged = fresh();
+        ByteArrayOutputStream png = new ByteArrayOutputStream();
+        ImageIO.write(halves(200, 100), "png", png);
+        Path deepPgm = Files.write(damaged.resolve("deep.pgm"),
+                concat("P5\n100 100\n65535\n".getBytes(StandardCharsets.US_ASCII), new byte[10]));
+        Path truncatedPng = Files.write(damaged.resolve("truncated.png"), Arrays.copyOf(png.toByteArray(), png.size() / 2));
+        Path fifo = damaged.resolve("fifo.png");
+        isTrue(new ProcessBuilder("mkfifo", fifo.toString()).inheritIO().start().waitFor() == 0, "mkfifo");
+        run.table("quickLook of a damaged file returns, writing a thumbnail that fits or nothing",
+                List.of(deepPgm, truncatedPng, fifo), path -> path.getFileName().toString(), source -> {
+                    Path thumbnail = damaged.resolve(source.getFileName() + ".thumbnail.png");
+                    DeskGlue.quickLook(source.toString(), thumbnail.toString(), 64, 64);
+                    if (Files.exists(thumbnail)) {
+                        BufferedImage written = ImageIO.read(thumbnail.toFile());
+                        notNull(written, "a PNG at the destination");
+                        isTrue(written.getWidth() <= 64 && written.getHeight() <= 64, "fits the box");
+                    }
+                });
+        run.test("quickLook of a FIFO writes nothing", () ->
+                isTrue(!Files.exists(damaged.resolve("fifo.png.thumbnail.png")), "no thumbnail written"));
 
         Path folder = fresh();
         Path text = Files.writeString(folder.resolve("notes.txt"), "no picture in here\n");
@@ -428,6 +468,12 @@ public final class DesktopServicesTest {
                     isTrue(!Files.exists(destination), "no thumbnail written");
                     isTrue(!Files.exists(folder.resolve("no")), "no folder made");
                 });
+    }
+
+    private static byte[] concat(byte[] head, byte[] tail) {
+        byte[] all = Arrays.copyOf(head, head.length + tail.length);
+        System.arraycopy(tail, 0, all, head.length, tail.length);
+        return all;
     }
 
     /** Red left half, blue right half. */

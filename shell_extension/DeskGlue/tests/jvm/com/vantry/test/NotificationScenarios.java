@@ -24,6 +24,7 @@ public final class NotificationScenarios {
                 case "no-framework" -> noFramework(callbackUrl);
                 case "repeated" -> repeated(callbackUrl);
                 case "null-name" -> nullName();
+                case "icon-fifo" -> iconFifo();
                 default -> throw new AssertionError("no scenario " + args[0]);
             }
         });
@@ -103,6 +104,12 @@ public final class NotificationScenarios {
         DeskGlue.registerWithGrowl("Second");
         Check.equal(registrationOf("Second"), NotifierProbe.registration(), "registration replaced");
         Check.equal(new String[] {"Second", "com.vantry.Second", "no icon"}, NotifierProbe.delegate(), "delegate");
+    }
+
+    /** An icon file that is a FIFO with no writer: registration goes on without an icon. */
+    private static void iconFifo() {
+        DeskGlue.registerWithGrowl("Pelloran");
+        Check.equal(new String[] {"Pelloran", "com.vantry.Pelloran", "no icon"}, NotifierProbe.delegate(), "delegate");
     }
 
     private static void nullName() {

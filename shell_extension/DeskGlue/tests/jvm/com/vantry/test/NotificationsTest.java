@@ -88,7 +88,9 @@ public final class NotificationsTest {
                                     "java: Bundle not found, not using growl",
                                     registering + "(null)",
                                     "java: Can't find (null) by identifier",
-                                    "java: Bundle not found, not using growl")));
+                                    "java: Bundle not found, not using growl")),
+                    new Scenario("icon-fifo",
+                            List.of(registering + "Pelloran", "java: Can't find Pelloran by identifier")));
 
             Path byIdentifier = root.resolve("by-identifier");
             app(byIdentifier, "Pelloran", "com.vantry.Pelloran", true, true, true);
@@ -103,6 +105,11 @@ public final class NotificationsTest {
             app(repeated, "Pelloran", "com.vantry.Pelloran", true, true, false);
             app(repeated, "Second", "com.vantry.Second", true, true, false);
             Files.createDirectories(root.resolve("null-name"));
+            Path iconFifo = root.resolve("icon-fifo");
+            // Found by its path, so its icon is read from the fixed path without a test.
+            app(iconFifo, "Pelloran", "org.example.Other", true, true, false);
+            Path icon = Files.createDirectories(iconFifo.resolve("Pelloran.app/Contents/Resources")).resolve("icon.icns");
+            Check.equal(0, new ProcessBuilder("mkfifo", icon.toString()).inheritIO().start().waitFor(), "mkfifo");
 
             Map<String, ChildJvm.Invocation> invocations = new LinkedHashMap<>();
             for (Scenario scenario : scenarios) {

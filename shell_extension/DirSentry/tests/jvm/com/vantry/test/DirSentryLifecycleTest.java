@@ -62,6 +62,15 @@ public final class DirSentryLifecycleTest {
                 isTrue(!Files.exists(launches), "nothing launched");
             });
 
+            run.test("a program path or volume name that names no file launches nothing", () -> {
+                equal(1, DirSentry.init(recorder + "\0/missing", 0, "Media"), "NUL in the program path");
+                equal(1, DirSentry.init(recorder + "\uD800", 0, "Media"), "unpaired surrogate");
+                equal(1, DirSentry.init(recorder.toString(), 0, "Media\0/elsewhere"), "NUL in the volume name");
+                // A launch would have written its line by now.
+                Thread.sleep(1500);
+                isTrue(!Files.exists(launches), "nothing launched");
+            });
+
             run.test("the monitor starts detached, with MISTRANE_MOUNT_PATH and no arguments", () -> {
                 equal(1, DirSentry.init(recorder.toString(), 0, "Media"), "start");
                 isTrue(Notifications.eventually(WAIT, () -> lines(launches).size() == 1), "launched");

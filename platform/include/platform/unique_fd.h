@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace platform::fsevents::backend {
+namespace platform {
 
 class UniqueFd {
   public:
@@ -25,4 +25,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace platform::fsevents::backend
+}  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The copy of the update image that is verified, mounted and installed from:
+// in a folder made fresh for this run that only root can reach, so that no
+// other process can change the bytes between the check and their use.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+class StagedImage {
+  public:
+    // A new folder (mode 0700) under the parent, with an empty copy in it;
+    // none when either cannot be made.
+    static std::unique_ptr<StagedImage> make(const std::string& parent);
+
+    // Removes the copy and its folder; also when the tool ends through exit()
+    // while the copy is there.
+    ~StagedImage();
+    StagedImage(const StagedImage&) = delete;
+    StagedImage& operator=(const StagedImage&) = delete;
+
+    // Copies every byte of the source into the copy (nothing when the source
+    // is -1) and gives the MD5 digest text of what was copied; none when a
+    // read or a write fails.
+    std::optional<std::string> fill(int source);
+
+    // The copy's path, for the programs that use it.
+    const std::string& path() const { return path_; }
+
+  private:
+    StagedImage(std::string folder, platform::UniqueFd folderFd, platform::UniqueFd copy);
+    void remove();
+    static void removeAtExit();
+
+    std::string folder_;
+    std::string path_;
+    platform::UniqueFd folderFd_;
+    platform::UniqueFd copy_;
+    bool removed_ = false;
+};
