@@ -321,7 +321,7 @@ TEST_P(NestedMenu, ArrivesWholeAndItsInnermostSubmenuIsCompleted) {
     EXPECT_EQ(titleOf(leaves[0]), "leaf");
     EXPECT_EQ(integerOf(leaves[0], "cmcd"), -1);
 
-    platform::ManagedMenu shown = menuFromList(level);
+    platform::ManagedMenu shown = platform::menuFromCommandList(level);
     platform::Event populate{{platform::eventClassMenu, platform::eventMenuPopulate}, &shown};
     EXPECT_EQ(platform::sendApplicationEvent(populate), status::eventNotHandled);
     EXPECT_EQ(shown.countItems(), 1);
