@@ -1,10 +1,13 @@
 #include "platform/menu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 
+#include "menu_item_id.h"
 #include "platform/exception.h"
+#include "status_notifier/tray_export.h"
 #include "ui_lock.h"
 
 namespace platform {
@@ -29,9 +32,15 @@ const String& required(const MaybeString& text, const char* what) {
     return *text;
 }
 
+int nextItemId() {
+    static std::atomic<int> last{0};
+    return ++last;
+}
+
 }  // namespace
 
 struct MenuItem::State {
+    const int id = nextItemId();
     String title;
     String keyEquivalent;
     Action action;
@@ -58,6 +67,8 @@ struct Menu::State {
 MenuItem::MenuItem(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MenuItem::~MenuItem() = default;
 
+int detail::MenuItemAccess::id(const MenuItem& item) { return item.state_->id; }
+
 std::shared_ptr<MenuItem> MenuItem::make(const MaybeString& title, Action action,
                                          const MaybeString& keyEquivalent) {
     auto state = std::make_unique<State>();
@@ -81,8 +92,11 @@ String MenuItem::title() const {
 
 void MenuItem::setTitle(const MaybeString& title) {
     const String& text = required(title, "title");
-    const Lock lock(detail::uiLock());
-    state_->title = text;
+    {
+        const Lock lock(detail::uiLock());
+        state_->title = text;
+    }
+    detail::trayChanged(detail::TrayChange::itemProperties, state_->id);
 }
 
 String MenuItem::keyEquivalent() const {
@@ -106,8 +120,11 @@ bool MenuItem::isEnabled() const {
 }
 
 void MenuItem::setEnabled(bool enabled) {
-    const Lock lock(detail::uiLock());
-    state_->enabled = enabled;
+    {
+        const Lock lock(detail::uiLock());
+        state_->enabled = enabled;
+    }
+    detail::trayChanged(detail::TrayChange::itemProperties, state_->id);
 }
 
 bool MenuItem::isSeparatorItem() const { return state_->separator; }
@@ -139,6 +156,7 @@ void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
         if (submenu) submenu->state_->supermenuItem = weak_from_this();
         old = std::exchange(state_->submenu, std::move(submenu));
     }
+    detail::trayChanged(detail::TrayChange::layout);
     // The old submenu, and with it its items, goes once nothing else holds it,
     // outside the lock.
 }
@@ -211,11 +229,14 @@ std::shared_ptr<MenuItem> Menu::supermenuItem() const {
 
 void Menu::insertItem(const std::shared_ptr<MenuItem>& item, int index) {
     if (!item) refuse("no item to insert");
-    const Lock lock(detail::uiLock());
-    state_->checkIndex(index, state_->items.size());
-    if (!item->state_->menu.expired()) refuse("the item is in a menu already");
-    state_->items.insert(state_->items.begin() + index, item);
-    item->state_->menu = weak_from_this();
+    {
+        const Lock lock(detail::uiLock());
+        state_->checkIndex(index, state_->items.size());
+        if (!item->state_->menu.expired()) refuse("the item is in a menu already");
+        state_->items.insert(state_->items.begin() + index, item);
+        item->state_->menu = weak_from_this();
+    }
+    detail::trayChanged(detail::TrayChange::layout);
 }
 
 std::shared_ptr<MenuItem> Menu::insertItemWithTitle(const MaybeString& title,
@@ -227,20 +248,27 @@ std::shared_ptr<MenuItem> Menu::insertItemWithTitle(const MaybeString& title,
 }
 
 void Menu::removeItemAtIndex(int index) {
+    // Declared first, so the removed item goes after the lock is released.
     std::shared_ptr<MenuItem> removed;
-    const Lock lock(detail::uiLock());
-    if (state_->items.empty()) refuse("no item to remove");
-    state_->checkIndex(index, state_->items.size() - 1);
-    removed = state_->items[static_cast<std::size_t>(index)];
-    state_->items.erase(state_->items.begin() + index);
-    removed->state_->menu.reset();
+    {
+        const Lock lock(detail::uiLock());
+        if (state_->items.empty()) refuse("no item to remove");
+        state_->checkIndex(index, state_->items.size() - 1);
+        removed = state_->items[static_cast<std::size_t>(index)];
+        state_->items.erase(state_->items.begin() + index);
+        removed->state_->menu.reset();
+    }
+    detail::trayChanged(detail::TrayChange::layout);
 }
 
 void Menu::removeAllItems() {
     std::vector<std::shared_ptr<MenuItem>> removed;
-    const Lock lock(detail::uiLock());
-    removed.swap(state_->items);
-    for (const auto& item : removed) item->state_->menu.reset();
+    {
+        const Lock lock(detail::uiLock());
+        removed.swap(state_->items);
+        for (const auto& item : removed) item->state_->menu.reset();
+    }
+    detail::trayChanged(detail::TrayChange::layout);
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #include "platform/status_bar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 #include "platform/main_thread.h"
+#include "status_notifier/tray_export.h"
 #include "ui_lock.h"
 
 namespace platform {
@@ -34,6 +36,8 @@ bool isShown(const std::shared_ptr<MenuItem>& item,
 }  // namespace
 
 struct StatusItem::State {
+    // Names the item on the bus side from the moment it joins the bar.
+    int serial = 0;
     double length = 0;
     bool highlightMode = false;
     std::shared_ptr<Menu> menu;
@@ -43,7 +47,7 @@ struct StatusItem::State {
 };
 
 StatusItem::StatusItem(std::unique_ptr<State> state) : state_(std::move(state)) {}
-StatusItem::~StatusItem() = default;
+StatusItem::~StatusItem() { detail::withdrawStatusItem(state_->serial); }
 
 double StatusItem::length() const { return state_->length; }
 
@@ -63,8 +67,11 @@ std::shared_ptr<Menu> StatusItem::menu() const {
 }
 
 void StatusItem::setMenu(std::shared_ptr<Menu> menu) {
-    const Lock lock(detail::uiLock());
-    state_->menu.swap(menu);
+    {
+        const Lock lock(detail::uiLock());
+        state_->menu.swap(menu);
+    }
+    detail::trayChanged(detail::TrayChange::layout);
 }
 
 std::shared_ptr<const Image> StatusItem::image() const {
@@ -73,8 +80,11 @@ std::shared_ptr<const Image> StatusItem::image() const {
 }
 
 void StatusItem::setImage(std::shared_ptr<const Image> image) {
-    const Lock lock(detail::uiLock());
-    state_->image.swap(image);
+    {
+        const Lock lock(detail::uiLock());
+        state_->image.swap(image);
+    }
+    detail::trayChanged(detail::TrayChange::icon);
 }
 
 MaybeString StatusItem::toolTip() const {
@@ -83,8 +93,11 @@ MaybeString StatusItem::toolTip() const {
 }
 
 void StatusItem::setToolTip(const MaybeString& toolTip) {
-    const Lock lock(detail::uiLock());
-    state_->toolTip = toolTip;
+    {
+        const Lock lock(detail::uiLock());
+        state_->toolTip = toolTip;
+    }
+    detail::trayChanged(detail::TrayChange::toolTip);
 }
 
 std::shared_ptr<const View> StatusItem::view() const {
@@ -111,20 +124,29 @@ StatusBar& StatusBar::system() {
 }
 
 std::shared_ptr<StatusItem> StatusBar::statusItemWithLength(double length) {
+    static std::atomic<int> lastSerial{0};
     auto state = std::make_unique<StatusItem::State>();
+    state->serial = ++lastSerial;
     state->length = length;
+    const int serial = state->serial;
     auto item = std::make_shared<StatusItem>(std::move(state));
-    const Lock lock(detail::uiLock());
-    state_->items.push_back(item);
+    {
+        const Lock lock(detail::uiLock());
+        state_->items.push_back(item);
+    }
+    detail::exportStatusItem(serial, item);
     return item;
 }
 
 void StatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
-    const Lock lock(detail::uiLock());
-    std::erase_if(state_->items, [&](const auto& entry) {
-        const auto held = entry.lock();
-        return !held || held == item;
-    });
+    {
+        const Lock lock(detail::uiLock());
+        std::erase_if(state_->items, [&](const auto& entry) {
+            const auto held = entry.lock();
+            return !held || held == item;
+        });
+    }
+    if (item) detail::withdrawStatusItem(item->state_->serial);
 }
 
 std::vector<std::shared_ptr<StatusItem>> StatusBar::statusItems() const {

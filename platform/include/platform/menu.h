@@ -16,6 +16,9 @@
 namespace platform {
 
 class Menu;
+namespace detail {
+struct MenuItemAccess;
+}
 
 class MenuItem : public std::enable_shared_from_this<MenuItem> {
   public:
@@ -54,6 +57,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
 
   private:
     friend class Menu;
+    friend struct detail::MenuItemAccess;
     std::unique_ptr<State> state_;
 };
 

@@ -44,6 +44,7 @@ class StatusItem {
     ~StatusItem();
 
   private:
+    friend class StatusBar;
     std::unique_ptr<State> state_;
 };
 
