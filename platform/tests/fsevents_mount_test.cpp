@@ -334,16 +334,10 @@ int maxQueuedEvents() {
 TEST_F(FsEventsMounts, AStoppedReaderCostsAReportedOverflowNotKernelMemory) {
     const std::string mount = at("mnt");
     ASSERT_TRUE(image_.mount(mount));
-    {
-        Stream stream;
-        ASSERT_GE(stream.fd(), 0);
-        const auto flags = fanotifyGroupFlags();
-        ASSERT_TRUE(flags);
-        constexpr unsigned kUnlimitedQueue = 0x10;
-        EXPECT_EQ(*flags & kUnlimitedQueue, 0u) << "the kernel's queue keeps its bound";
-    }
     // A reader stopped while more events than the kernel queues happen, then
-    // let go, must be told of the loss.
+    // let go, must be told of the loss. No stream of this process may live
+    // while the reader's process is forked: a thread of it could hold a lock
+    // that the child would then wait for for ever.
     const int events = maxQueuedEvents() + 2000;
     const int status = readAfterwards(
         [&](int stream) {
@@ -361,6 +355,13 @@ TEST_F(FsEventsMounts, AStoppedReaderCostsAReportedOverflowNotKernelMemory) {
             }
         });
     EXPECT_EQ(status, 0) << "the overflow was never reported";
+
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    const auto flags = fanotifyGroupFlags();
+    ASSERT_TRUE(flags);
+    constexpr unsigned kUnlimitedQueue = 0x10;
+    EXPECT_EQ(*flags & kUnlimitedQueue, 0u) << "the kernel's queue keeps its bound";
 }
 
 TEST_F(FsEventsMounts, AFailedPollInsideTheDeviceIsReportedAndTheStreamGoesOn) {
