@@ -20,7 +20,7 @@ class Thumbnail : public testing::Test {
 
     // A wide image, red on the left half, blue on the right.
     platform::String widePng() {
-        platform::Image image{300, 100, {}};
+        platform::Bitmap image{300, 100, {}};
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const bool left = x < image.width / 2;
@@ -100,9 +100,9 @@ TEST_F(Thumbnail, HostileImagesCostNothingButTheThumbnailersProcess) {
 
 TEST_F(Thumbnail, WritePngRefusesBadImagesAndUnwritablePaths) {
     EXPECT_FALSE(
-        platform::writePng(platform::Image{2, 2, std::vector<std::uint8_t>(3)}, path("a.png")));
-    EXPECT_FALSE(platform::writePng(platform::Image{}, path("b.png")));
-    EXPECT_FALSE(platform::writePng(platform::Image{1, 1, {0, 0, 0, 255}}, path("no/such/c.png")));
+        platform::writePng(platform::Bitmap{2, 2, std::vector<std::uint8_t>(3)}, path("a.png")));
+    EXPECT_FALSE(platform::writePng(platform::Bitmap{}, path("b.png")));
+    EXPECT_FALSE(platform::writePng(platform::Bitmap{1, 1, {0, 0, 0, 255}}, path("no/such/c.png")));
     EXPECT_FALSE(fs::exists(folder_ / "a.png"));
     EXPECT_FALSE(fs::exists(folder_ / "b.png"));
 }

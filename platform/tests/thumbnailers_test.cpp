@@ -45,7 +45,7 @@ class Thumbnailers : public testing::Test {
         setenv("XDG_DATA_DIRS", system_.c_str(), 1);
         setenv("XDG_DATA_HOME", user_.c_str(), 1);
         std::ofstream(notes_) << "no picture in here\n";
-        Image picture{200, 100, std::vector<std::uint8_t>(200 * 100 * 4, 255)};
+        Bitmap picture{200, 100, std::vector<std::uint8_t>(200 * 100 * 4, 255)};
         ASSERT_TRUE(writePng(picture, fromUtf8Lenient(picture_.string())));
     }
 
@@ -67,7 +67,7 @@ class Thumbnailers : public testing::Test {
     }
 
     // A generous time limit: the tests must not depend on a quiet machine.
-    std::optional<Image> thumbnail(const fs::path& source,
+    std::optional<Bitmap> thumbnail(const fs::path& source,
                                    Limits limits = {std::chrono::seconds(60),
                                                     kDefaultLimits.addressSpace}) {
         return makeThumbnail(source.string(), 64, 64, limits);

@@ -9,7 +9,7 @@
 namespace platform {
 
 // 8-bit RGBA pixels, row after row.
-struct Image {
+struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
@@ -19,9 +19,9 @@ struct Image {
 // proportions, made by the thumbnailer that the desktop registers for the
 // file's MIME type in a process of its own; none when the file is not a
 // regular file, no thumbnailer makes one in time, or the box is empty.
-std::optional<Image> thumbnailImage(const String& path, double maxWidth, double maxHeight);
+std::optional<Bitmap> thumbnailImage(const String& path, double maxWidth, double maxHeight);
 
 // Writes the image as a PNG file; false when no file could be written.
-bool writePng(const Image& image, const String& path);
+bool writePng(const Bitmap& image, const String& path);
 
 }  // namespace platform

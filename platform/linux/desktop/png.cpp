@@ -6,7 +6,7 @@
 
 namespace platform {
 
-bool writePng(const Image& image, const String& path) {
+bool writePng(const Bitmap& image, const String& path) {
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4 ||
         path.empty() || path.find(u'\0') != String::npos) {
@@ -23,7 +23,7 @@ bool writePng(const Image& image, const String& path) {
     return written;
 }
 
-std::optional<Image> desktop::decodePng(std::string_view bytes, std::size_t maxPixels) {
+std::optional<Bitmap> desktop::decodePng(std::string_view bytes, std::size_t maxPixels) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<Image> desktop::decodePng(std::string_view bytes, std::size_t maxP
         return std::nullopt;
     }
     png.format = PNG_FORMAT_RGBA;
-    Image image;
+    Bitmap image;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.rgba.resize(PNG_IMAGE_SIZE(png));

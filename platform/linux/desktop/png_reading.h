@@ -9,6 +9,6 @@
 namespace platform::desktop {
 
 // None when the bytes are no complete PNG image of at most `maxPixels`.
-std::optional<Image> decodePng(std::string_view bytes, std::size_t maxPixels);
+std::optional<Bitmap> decodePng(std::string_view bytes, std::size_t maxPixels);
 
 }  // namespace platform::desktop

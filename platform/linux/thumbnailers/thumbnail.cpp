@@ -87,7 +87,7 @@ std::string fileUri(const std::string& path) {
 }
 
 // The image scaled down, keeping its proportions, to fit the box.
-std::optional<Image> fitted(Image image, double maxWidth, double maxHeight) {
+std::optional<Bitmap> fitted(Bitmap image, double maxWidth, double maxHeight) {
     const double scale = std::min({1.0, maxWidth / image.width, maxHeight / image.height});
     const int width = std::max(1, static_cast<int>(std::floor(image.width * scale)));
     const int height = std::max(1, static_cast<int>(std::floor(image.height * scale)));
@@ -101,12 +101,12 @@ std::optional<Image> fitted(Image image, double maxWidth, double maxHeight) {
     if (!scaled) return std::nullopt;
     detail::Pixels pixels = detail::pixelsOf(scaled);
     g_object_unref(scaled);
-    return Image{pixels.width, pixels.height, std::move(pixels.rgba)};
+    return Bitmap{pixels.width, pixels.height, std::move(pixels.rgba)};
 }
 
 }  // namespace
 
-std::optional<Image> makeThumbnail(const std::string& path, double maxWidth, double maxHeight,
+std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, double maxHeight,
                                    const Limits& limits) {
     if (!(maxWidth >= 1 && maxHeight >= 1) || path.empty() ||
         path.find('\0') != std::string::npos) {
@@ -142,7 +142,7 @@ std::optional<Image> makeThumbnail(const std::string& path, double maxWidth, dou
 
 namespace platform {
 
-std::optional<Image> thumbnailImage(const String& path, double maxWidth, double maxHeight) {
+std::optional<Bitmap> thumbnailImage(const String& path, double maxWidth, double maxHeight) {
     if (path.find(u'\0') != String::npos) return std::nullopt;
     return thumbnailers::makeThumbnail(toUtf8(path), maxWidth, maxHeight,
                                        thumbnailers::kDefaultLimits);

@@ -9,7 +9,7 @@
 
 namespace platform::thumbnailers {
 
-std::optional<Image> makeThumbnail(const std::string& path, double maxWidth, double maxHeight,
+std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, double maxHeight,
                                    const Limits& limits);
 
 }  // namespace platform::thumbnailers
