@@ -14,6 +14,7 @@
 
 #include "local_http_server.h"
 #include "scratch_folder.h"
+#include "server_home.h"
 
 namespace {
 
@@ -168,10 +169,7 @@ class FileManager : public testing::Test {
 
     void SetUp() override {
         root = fs::canonical(scratch.path());
-        serverFolder = root / "home/Library/Application Support/Mistrane";
-        fs::create_directories(serverFolder);
-        fs::create_directories(root / "files");
-        ::setenv("HOME", (root / "home").c_str(), 1);
+        serverFolder = test_support::makeServerHome(root);
     }
 
     void TearDown() override {
@@ -179,10 +177,7 @@ class FileManager : public testing::Test {
         g_list_free(items);
     }
 
-    void serverRuns(int port) {
-        std::ofstream(serverFolder / "port") << port;
-        std::ofstream(serverFolder / "drive");
-    }
+    void serverRuns(int port) { test_support::writeServerFiles(serverFolder, port); }
 
     GFile* file(const std::string& name) {
         const fs::path path = root / "files" / name;

@@ -19,6 +19,7 @@
 #include "platform/event_manager.h"
 #include "platform/plugin_host.h"
 #include "scratch_folder.h"
+#include "server_home.h"
 
 namespace mistrane::test {
 namespace {
@@ -40,10 +41,7 @@ class Finder : public testing::Test {
   protected:
     void SetUp() override {
         root = fs::canonical(scratch.path());
-        serverFolder = root / "home/Library/Application Support/Mistrane";
-        fs::create_directories(serverFolder);
-        fs::create_directories(root / "files");
-        ::setenv("HOME", (root / "home").c_str(), 1);
+        serverFolder = test_support::makeServerHome(root);
 
         bundle = platform::Bundle::open(MISTRANE_BUNDLE);
         ASSERT_TRUE(bundle);
@@ -67,8 +65,7 @@ class Finder : public testing::Test {
     }
 
     void serverRuns(int port, bool drive = true) {
-        std::ofstream(serverFolder / "port") << port;
-        if (drive) std::ofstream(serverFolder / "drive");
+        test_support::writeServerFiles(serverFolder, port, drive);
     }
 
     static Descriptor selection(const std::vector<std::string>& paths) {
