@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "counting_server.h"
 #include "event_mapping.h"
 #include "folder_registry.h"
 #include "platform/string.h"
@@ -14,17 +15,6 @@ using platform::Array;
 using platform::Dictionary;
 using platform::String;
 using platform::Value;
-
-class CountingServer : public dirsentry::ServerCallbacks {
-  public:
-    void relayOp(dirsentry::Operation, dirsentry::FolderID, const platform::MaybeString&,
-                 const platform::MaybeString&) override {
-        ++calls;
-    }
-    void forceScanForDir(dirsentry::FolderID) override { ++calls; }
-    void fullScan() override { ++calls; }
-    long calls = 0;
-};
 
 String folderPath(int i) {
     return platform::ascii("/home/user/Pictures/album" + std::to_string(i));
@@ -39,7 +29,7 @@ Value createEvent(const String& path) {
 void run(int folders, bool inside) {
     dirsentry::FolderRegistry registry;
     for (int i = 0; i < folders; ++i) registry.addFolder(folderPath(i), i);
-    CountingServer server;
+    dirsentry::CountingServer server;
     dirsentry::EventMapping mapping(registry, server, [](std::u16string_view) {});
 
     constexpr int kBatch = 10000;
@@ -61,8 +51,8 @@ void run(int folders, bool inside) {
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const double perSecond = kBatch * kRounds / elapsed.count();
-    std::printf("%6d folders, events %-7s: %10.0f events/s (%ld call-backs)\n", folders,
-                inside ? "inside" : "outside", perSecond, server.calls);
+    std::printf("%6d folders, events %-7s: %10.0f events/s (%zu call-backs)\n", folders,
+                inside ? "inside" : "outside", perSecond, server.calls());
 }
 
 }  // namespace

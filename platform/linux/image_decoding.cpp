@@ -44,24 +44,33 @@ Pixels pixelsOf(GdkPixbuf* pixbuf) {
     return pixels;
 }
 
-std::optional<Pixels> decodeImageFile(const std::string& path) {
-    const auto bytes = readRegularFile(path, kMaxFileBytes);
-    if (!bytes || bytes->empty()) return std::nullopt;
+GdkPixbuf* decodePixbuf(std::string_view bytes) {
+    if (bytes.empty()) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     bool tooLarge = false;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseLargeImages), &tooLarge);
     const bool written = gdk_pixbuf_loader_write(
-        loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+        loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
     // Closed even after a failed write: a loader must be closed before it goes.
     const bool complete = gdk_pixbuf_loader_close(loader, nullptr) && written && !tooLarge;
     GdkPixbuf* pixbuf = complete ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+std::optional<Pixels> decodeImageFile(const std::string& path) {
+    const auto bytes = readRegularFile(path, kMaxFileBytes);
+    if (!bytes) return std::nullopt;
+    GdkPixbuf* pixbuf = decodePixbuf(*bytes);
+    if (pixbuf == nullptr) return std::nullopt;
     std::optional<Pixels> pixels;
-    if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
         gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB &&
         gdk_pixbuf_get_n_channels(pixbuf) >= 3) {
         pixels = pixelsOf(pixbuf);
     }
-    g_object_unref(loader);
+    g_object_unref(pixbuf);
     return pixels;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct _GdkPixbuf GdkPixbuf;
@@ -20,6 +21,10 @@ struct Pixels {
 // None when the file is not a regular file, is too large, or holds no image
 // that gdk-pixbuf can read whole.
 std::optional<Pixels> decodeImageFile(const std::string& path);
+
+// The image in the bytes, a new reference; null when they hold no image that
+// gdk-pixbuf can read whole, or one too large to hold.
+GdkPixbuf* decodePixbuf(std::string_view bytes);
 
 // The pixels of an 8-bit RGB pixbuf, with or without alpha.
 Pixels pixelsOf(GdkPixbuf* pixbuf);

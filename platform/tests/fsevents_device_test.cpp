@@ -18,6 +18,7 @@
 
 #include "platform/fsevents.h"
 #include "support/fsevents_records.h"
+#include "support/loop_image.h"
 
 namespace {
 
@@ -393,14 +394,12 @@ TEST_F(FsEventsDevice, BeyondTheQueueDepthALossIsReportedAndTheStreamGoesOn) {
 }
 
 TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
-    const std::string image = at("image"), mountPoint = at("mnt");
-    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
-    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "'";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no mkfs.ext4";
+    const std::string mountPoint = at("mnt");
+    fse::testing::LoopImage image(at("."));
+    if (!image.available()) GTEST_SKIP() << "no loop device here";
     stream_ = cloneStream(kAllTypes);
     ASSERT_GE(stream_, 0);
-    const std::string mount = "mount -o loop '" + image + "' '" + mountPoint + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a loop device here";
+    if (!image.mount(mountPoint)) GTEST_SKIP() << "cannot mount a loop device here";
     // The stream marks the new file system when it sees the mount table change.
     std::set<std::string> attempted;
     bool reported = false;
@@ -419,8 +418,7 @@ TEST_F(FsEventsDevice, AFileSystemMountedLaterIsWatchedAndCanBeUnmounted) {
         }
     }
     EXPECT_TRUE(reported);
-    EXPECT_EQ(std::system(("umount '" + mountPoint + "'").c_str()), 0)
-        << "watching holds nothing open on the mount";
+    EXPECT_TRUE(image.unmount(mountPoint)) << "watching holds nothing open on the mount";
 }
 
 TEST_F(FsEventsDevice, ADirectoryRenamedBeforeItIsLookedUpNeverGoesUnnoticed) {

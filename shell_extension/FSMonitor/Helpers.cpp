@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "EventNames.h"
 #include "platform/string.h"
 
 namespace fsmonitor {
@@ -11,7 +12,7 @@ void EventQueue::push(const platform::Dictionary& event) {
     events_.append(event);
     if (events_.heldBytes() <= heldBound_ && events_.encodedBytes() <= encodedBound_) return;
     events_ = platform::DictionaryList();
-    events_.append({{platform::ascii("type"), platform::Value(platform::ascii("FSE_SCAN"))}});
+    events_.append({{platform::ascii("type"), platform::Value(platform::ascii(kScanEventName))}});
     overflowed_ = true;
 }
 

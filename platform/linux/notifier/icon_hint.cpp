@@ -4,23 +4,12 @@
 
 #include <algorithm>
 
+#include "image_decoding.h"
+
 namespace platform::notifier::detail {
 namespace {
 
 constexpr int kLargestSide = 128;
-
-GdkPixbuf* decoded(const std::string& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool read =
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                bytes.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr);
-    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (image) g_object_ref(image);
-    g_object_unref(loader);
-    return image;
-}
 
 GdkPixbuf* fitted(GdkPixbuf* image) {
     const int width = gdk_pixbuf_get_width(image);
@@ -38,7 +27,7 @@ GdkPixbuf* fitted(GdkPixbuf* image) {
 
 GVariant* iconHint(const std::string& imageBytes) {
     if (imageBytes.empty()) return nullptr;
-    GdkPixbuf* image = decoded(imageBytes);
+    GdkPixbuf* image = platform::detail::decodePixbuf(imageBytes);
     if (!image) return nullptr;
     image = fitted(image);
     if (!image) return nullptr;

@@ -11,13 +11,18 @@ bool wanted(const PropertyNames& names, const char* name) {
     return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-GVariant* rootProperties(const PropertyNames& names) {
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+// Marks a node whose children the panel shows as a submenu.
+void addSubmenuDisplay(GVariantBuilder& properties, const PropertyNames& names) {
     if (wanted(names, "children-display")) {
         g_variant_builder_add(&properties, "{sv}", "children-display",
                               g_variant_new_string("submenu"));
     }
+}
+
+GVariant* rootProperties(const PropertyNames& names) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    addSubmenuDisplay(properties, names);
     return g_variant_builder_end(&properties);
 }
 
@@ -39,10 +44,7 @@ GVariant* itemProperties(const MenuItem& item, const PropertyNames& names) {
             g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(FALSE));
         }
     }
-    if (item.hasSubmenu() && wanted(names, "children-display")) {
-        g_variant_builder_add(&properties, "{sv}", "children-display",
-                              g_variant_new_string("submenu"));
-    }
+    if (item.hasSubmenu()) addSubmenuDisplay(properties, names);
     return g_variant_builder_end(&properties);
 }
 

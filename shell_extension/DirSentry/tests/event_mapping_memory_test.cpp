@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "counting_server.h"
 #include "event_mapping.h"
 #include "folder_registry.h"
 
@@ -50,17 +51,6 @@ using platform::Array;
 using platform::Dictionary;
 using platform::Value;
 
-class CountingServer : public dirsentry::ServerCallbacks {
-  public:
-    void relayOp(dirsentry::Operation, dirsentry::FolderID, const platform::MaybeString&,
-                 const platform::MaybeString&) override {
-        ++calls;
-    }
-    void forceScanForDir(dirsentry::FolderID) override {}
-    void fullScan() override {}
-    std::size_t calls = 0;
-};
-
 TEST(EventMappingMemory, ABatchIsHandledInLessThanItsOwnSizeAgain) {
     constexpr int kEvents = 200000;
     std::string encoded;
@@ -79,7 +69,7 @@ TEST(EventMappingMemory, ABatchIsHandledInLessThanItsOwnSizeAgain) {
     }
     dirsentry::FolderRegistry registry;
     registry.addFolder(u"/home/user/W", 1);
-    CountingServer server;
+    dirsentry::CountingServer server;
     dirsentry::EventMapping mapping(registry, server, [](std::u16string_view) {});
 
     const std::size_t before = liveBytes;
@@ -88,7 +78,7 @@ TEST(EventMappingMemory, ABatchIsHandledInLessThanItsOwnSizeAgain) {
     mapping.receiveEvents(&reader);
     const std::size_t added = peakBytes - before;
 
-    EXPECT_EQ(server.calls, static_cast<std::size_t>(kEvents));
+    EXPECT_EQ(server.relayed, static_cast<std::size_t>(kEvents));
     // The batch's own bytes are held once; handling it adds at most as much again.
     EXPECT_LE(added, encoded.size()) << "batch of " << encoded.size() << " bytes";
 }
