@@ -1,13 +1,10 @@
 #include "platform/url.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "curl_url_parts.h"
+#include "platform/regular_file.h"
 #include "platform/url_loading.h"
 
 namespace platform {
@@ -59,28 +56,6 @@ std::optional<std::string> localPath(const std::string& url) {
     return std::string(raw);
 }
 
-// A regular file's bytes, up to the size a URL load takes. Opened without
-// blocking, so that a FIFO or a device in its place holds nobody up.
-std::optional<std::string> regularFileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::size_t>(status.st_size) <= kDefaultMaxReplyBytes) {
-        bytes.emplace();
-        char buffer[65536];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-            bytes->append(buffer, static_cast<std::size_t>(got));
-            if (bytes->size() > kDefaultMaxReplyBytes) break;
-        }
-        if (got != 0) bytes.reset();
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<Url> parseUrl(std::string_view text) {
@@ -108,8 +83,9 @@ MaybeString textAtUrl(const String& url) {
     if (!parsed) return std::nullopt;
     if (parsed->scheme == "file") {
         const auto path = localPath(parsed->text);
-        if (!path || path->find('\0') != std::string::npos) return std::nullopt;
-        const auto bytes = regularFileBytes(*path);
+        if (!path) return std::nullopt;
+        // Read without blocking, so that a FIFO or a device in its place holds nobody up.
+        const auto bytes = readRegularFile(*path, kDefaultMaxReplyBytes);
         if (!bytes) return std::nullopt;
         return fromUtf8(*bytes);
     }
