@@ -27,6 +27,7 @@
 #include "fsevents/translator.h"
 #include "platform/boundary.h"
 #include "platform/log.h"
+#include "platform/log_limit.h"
 #include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
@@ -54,16 +55,7 @@ constexpr int kSocketBufferBytes = 512 << 10;
 
 // Logs a failed system call; a failure that repeats is logged once a second.
 void logFailure(const std::string& what) {
-    static std::mutex mutex;
-    static Clock::time_point lastLogged;
-    const std::string line = "fsevents: " + what + ": " + std::strerror(errno);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const Clock::time_point now = Clock::now();
-        if (lastLogged != Clock::time_point() && now - lastLogged < std::chrono::seconds(1)) return;
-        lastLogged = now;
-    }
-    platform::log(line);
+    platform::logLimited(what, "fsevents: " + what + ": " + std::strerror(errno));
 }
 
 std::string fsidBytes(const void* fsid, std::size_t size) {
