@@ -3,18 +3,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "evp_md5.h"
 #include "platform/unique_fd.h"
 #include "scratch_folder.h"
 
 namespace {
 
+using elevo::testing::evpMd5;
 using platform::UniqueFd;
 
 class DigestCopy : public ::testing::Test {
@@ -45,20 +46,6 @@ class DigestCopy : public ::testing::Test {
 
     ScratchFolder folder_{"elevo-digest-copy"};
 };
-
-// An independent digest of the same bytes.
-std::string evpMd5(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::string text;
-    char hex[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        text += hex;
-    }
-    return text;
-}
 
 TEST_F(DigestCopy, KnownDigestsInLowerCaseHex) {
     EXPECT_EQ(copy("").first, "d41d8cd98f00b204e9800998ecf8427e");

@@ -3,7 +3,6 @@
 // image, and only that user's application is ended.
 #include <fcntl.h>
 #include <grp.h>
-#include <openssl/evp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "evp_md5.h"
 #include "support/loop_image.h"
 #include "update_case.h"
 
@@ -26,27 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using ElevoUserRights = ElevoUpdate;
-
-std::string md5Of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(context, EVP_md5(), nullptr);
-    std::vector<char> block(1 << 20);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        EVP_DigestUpdate(context, block.data(), static_cast<size_t>(in.gcount()));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    EVP_MD_CTX_free(context);
-    std::string text;
-    char hex[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        text += hex;
-    }
-    return text;
-}
 
 // The image is the user's but not what the tool may take: refused unread, the
 // application quit and opened again, the image left where it was.
@@ -90,7 +69,7 @@ TEST_F(ElevoUserRights, ASparseImageOverTheLimitIsNotCopied) {
     // Even with the digest the service publishes for it.
     const auto size = static_cast<off_t>(ELEVO_IMAGE_SIZE_LIMIT) * 4;
     ASSERT_EQ(truncate(imagePath().c_str(), size), 0);
-    const auto service = serve({200, digestReply(md5Of(imagePath()))});
+    const auto service = serve({200, digestReply(evpMd5OfFile(imagePath()))});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.calls, quitAndReopenSteps());
@@ -101,7 +80,7 @@ TEST_F(ElevoUserRights, ASparseImageOverTheLimitIsNotCopied) {
 TEST_F(ElevoUserRights, AnImageJustUnderTheLimitIsCopiedSparse) {
     writeImage("");
     ASSERT_EQ(truncate(imagePath().c_str(), static_cast<off_t>(ELEVO_IMAGE_SIZE_LIMIT)), 0);
-    const auto service = serve({200, digestReply(md5Of(imagePath()))});
+    const auto service = serve({200, digestReply(evpMd5OfFile(imagePath()))});
     // The copy's own room on disk, seen while it is mounted.
     addToProgram("/usr/bin/hdiutil",
                  "[ \"$1\" = mount ] && stat -c %b \"$2\" >copy-blocks\n");
@@ -151,7 +130,7 @@ TEST_F(ElevoStaging, NoRoomLeavesAGoodImageAloneAndEndsWithStatusOne) {
     std::string image(1 << 20, 'x');
     writeImage(image);
     fillStagingLeaving(256 << 10);
-    const auto service = serve({200, digestReply(md5Of(imagePath()))});
+    const auto service = serve({200, digestReply(evpMd5OfFile(imagePath()))});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.calls.empty());
