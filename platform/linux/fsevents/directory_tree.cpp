@@ -11,12 +11,6 @@ constexpr std::size_t kMaxDepth = 2048;
 // Walked paths kept at most; past this they are forgotten and walked again.
 constexpr std::size_t kMaxRememberedPaths = 4096;
 
-bool isAtOrBelow(const std::string& path, const std::string& directory) {
-    if (path.compare(0, directory.size(), directory) != 0) return false;
-    return path.size() == directory.size() || directory.back() == '/' ||
-           path[directory.size()] == '/';
-}
-
 }  // namespace
 
 std::string childPath(const std::string& directory, const std::string& name) {
@@ -74,18 +68,6 @@ std::optional<std::string> DirectoryTree::path(const std::string& key) const {
     if (paths_.size() >= kMaxRememberedPaths) forgetPaths();
     paths_.emplace(key, result);
     return result;
-}
-
-void DirectoryTree::rebaseRoots(const std::string& keyPrefix, const std::string& from,
-                                const std::string& to) {
-    for (auto& [key, node] : nodes_) {
-        if (!node.parentKey.empty() || !key.starts_with(keyPrefix)) continue;
-        if (!isAtOrBelow(node.name, from)) continue;
-        std::string rest = node.name.substr(from.size());
-        if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
-        node.name = (to == "/" && !rest.empty()) ? rest : to + rest;
-    }
-    forgetPaths();
 }
 
 void DirectoryTree::forgetFileSystem(const std::string& keyPrefix) {
