@@ -37,7 +37,8 @@ struct SpawnSetup {
             posix_spawn_file_actions_adddup2(&actions, streams, STDOUT_FILENO);
         }
         if (notice >= 0) posix_spawn_file_actions_adddup2(&actions, notice, kNoticeDescriptor);
-        // A JVM holds descriptors that are not close-on-exec; none of them is the program's.
+        // Nothing else of the caller's: a JVM's files and listening sockets
+        // would otherwise outlive it in a program that goes on running.
         posix_spawn_file_actions_addclosefrom_np(
             &actions, notice >= 0 ? kNoticeDescriptor + 1 : STDERR_FILENO + 1);
     }
