@@ -17,6 +17,7 @@ import argparse
 import fcntl
 import os
 import pty
+import re
 import shutil
 import signal
 import subprocess
@@ -79,40 +80,43 @@ def deepest_existing(path):
     return path
 
 
+def overlay(folder, layers, name):
+    """Makes `folder` writable in this namespace only, over what it holds."""
+    upper, work = os.path.join(layers, name), os.path.join(layers, name + "-work")
+    os.makedirs(upper)
+    os.makedirs(work)
+    run(["mount", "-t", "overlay", "overlay", "-o",
+         f"lowerdir={folder},upperdir={upper},workdir={work}", folder])
+
+
 def prepare_namespace(args, scratch):
-    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run/dbus"])
-    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/etc/polkit-1/rules.d"])
-    with open("/etc/polkit-1/rules.d/10-pelloran-test.rules", "w") as rule:
-        rule.write(ADMIN_RULE)
-
-    actions = os.path.join(scratch, "actions")
-    shutil.copytree("/usr/share/polkit-1/actions", actions)
-    shutil.copy(args.action_file, actions)
-    os.chmod(scratch, 0o755)
-    run(["mount", "--bind", actions, "/usr/share/polkit-1/actions"])
-
-    # elevo's folder, made where the machine has none, over the folders that exist.
-    existing = deepest_existing(os.path.dirname(args.elevo_path))
     layers = os.path.join(scratch, "layers")
     os.makedirs(layers)
     run(["mount", "-t", "tmpfs", "tmpfs", layers])
-    for name in ("upper", "work"):
-        os.makedirs(os.path.join(layers, name))
-    run(["mount", "-t", "overlay", "overlay", "-o",
-         f"lowerdir={existing},upperdir={layers}/upper,workdir={layers}/work", existing])
-    os.makedirs(os.path.dirname(args.elevo_path), exist_ok=True)
+    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run/dbus"])
 
+    # Over all of /etc rather than over its files: a file mounted over is
+    # unmounted here when the machine's own is replaced (a user added).
+    overlay("/etc", layers, "etc")
+    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/etc/polkit-1/rules.d"])
+    with open("/etc/polkit-1/rules.d/10-pelloran-test.rules", "w") as rule:
+        rule.write(ADMIN_RULE)
     hashed = subprocess.run(["openssl", "passwd", "-6", PASSWORD], check=True,
                             capture_output=True, text=True).stdout.strip()
-    shadow = os.path.join(scratch, "shadow")
-    with open("/etc/shadow") as original, open(shadow, "w") as copy:
-        for line in original:
-            fields = line.split(":")
+    with open("/etc/shadow") as original:
+        entries = [line.split(":") for line in original]
+    with open("/etc/shadow", "w") as shadow:
+        for fields in entries:
             if fields[0] == "root":
                 fields[1] = hashed
-            copy.write(":".join(fields))
-    os.chmod(shadow, 0o640)
-    run(["mount", "--bind", shadow, "/etc/shadow"])
+            shadow.write(":".join(fields))
+
+    overlay("/usr/share/polkit-1/actions", layers, "actions")
+    shutil.copy(args.action_file, "/usr/share/polkit-1/actions")
+
+    # elevo's folder, made where the machine has none, over the folders that exist.
+    overlay(deepest_existing(os.path.dirname(args.elevo_path)), layers, "elevo")
+    os.makedirs(os.path.dirname(args.elevo_path), exist_ok=True)
 
 
 def start_system_bus(processes):
@@ -194,8 +198,8 @@ def launch(args, processes, program, with_password):
     output, _ = jvm.communicate("go\n", timeout=90)
     with open(log_path) as log:
         logged = log.read()
-    # -Xcheck:jni may write warnings there too.
-    results = [line for line in output.splitlines() if line.startswith("result=")]
+    # -Xcheck:jni writes warnings there too, from another thread.
+    results = re.findall(r"result=(?:true|false)", output)
     return (results[-1] if results else output), logged, agent
 
 
@@ -238,6 +242,7 @@ def inside(args):
     checks = Checks()
     processes = Processes()
     scratch = tempfile.mkdtemp(prefix="elevo-polkit-")
+    os.chmod(scratch, 0o755)
     try:
         prepare_namespace(args, scratch)
         start_system_bus(processes)
