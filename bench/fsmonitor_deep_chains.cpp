@@ -25,17 +25,6 @@ using namespace fsmonitor::testing;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string procField(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(name + ":")) {
-            const auto value = line.find_first_not_of(" \t", name.size() + 1);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return "?";
-}
-
 // A chain of `levels` folders, each made inside the one before through its
 // descriptor: no path of it is ever spelled out whole.
 double makeChain(const fs::path& top, int levels, const std::string& name) {
@@ -87,12 +76,7 @@ int main(int argc, char** argv) {
     NotificationNamespace notifications;
     TempDir root(parent, "fsmonitor-deep-");
     BatchRecorder recorder(root.path());
-    // Under a name of its own: tests of the reaper, which other work on the
-    // machine may run, kill every process that bears the monitor's name.
-    auto options = monitorOptions(notifications);
-    options.program = (root.path() / "deep-monitor").string();
-    fs::copy_file(PELLORAN_FSMONITOR_PATH, options.program);
-    ChildProcess monitor(options);
+    ChildProcess monitor(renamedMonitorOptions(notifications, root.path(), "deep-monitor"));
     if (!waitUntilReporting(recorder, root.path(), 30s)) {
         std::fprintf(stderr, "the monitor reports nothing:\n%s\n", monitor.output().c_str());
         return 1;
