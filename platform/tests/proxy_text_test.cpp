@@ -193,7 +193,13 @@ TEST(PacScript, ScriptsRunInAProgramOfTheirOwnWhileOtherThreadsAllocate) {
         std::error_code error;
         return std::filesystem::read_symlink("/proc/" + process + "/exe", error).string();
     };
-    EXPECT_NE(exe(std::to_string(child)), exe("self"));
+    // Between its fork and its exec the child is still a copy of this process.
+    bool execed = false;
+    for (int wait = 0; wait < 300 && !execed; ++wait) {
+        execed = exe(std::to_string(child)) != exe("self");
+        if (!execed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(execed);
 
     const String resolving = ascii(
         "function FindProxyForURL(u, h) { return 'PROXY ' + dnsResolve('localhost') + ':3128'; }");
