@@ -28,10 +28,8 @@ if(PELLORAN_SANITIZE)
         OUTPUT_VARIABLE _pelloran_asan OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
         OUTPUT_VARIABLE _pelloran_ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    # Also for other uninstrumented hosts of our libraries (the file manager).
-    set(PELLORAN_SANITIZER_PRELOAD "${_pelloran_asan}:${_pelloran_ubsan}")
     list(APPEND PELLORAN_JVM_TEST_ENVIRONMENT
-        "LD_PRELOAD=${PELLORAN_SANITIZER_PRELOAD}"
+        "LD_PRELOAD=${_pelloran_asan}:${_pelloran_ubsan}"
         "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()

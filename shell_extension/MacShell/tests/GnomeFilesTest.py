@@ -14,7 +14,7 @@ Every wait is on a state (AT-SPI, a request, a process), with a deadline.
 Every process the test starts, and every process those leave behind (the
 test is their subreaper), is ended by its pid.
 
-    GnomeFilesTest.py MODULE BUNDLE EXTENSION_DIR [SANITIZER_PRELOAD]
+    GnomeFilesTest.py MODULE BUNDLE EXTENSION_DIR
 
 Exits 77 (skipped) when not run as root or when a real installation of the
 module is in the extension folder.
@@ -225,7 +225,7 @@ Exec=/usr/libexec/at-spi-bus-launcher
 class Desktop:
     """Xvfb, a private session bus and Nautilus, in a private home."""
 
-    def __init__(self, root, processes, preload):
+    def __init__(self, root, processes):
         self.root = root
         self.processes = processes
         self.home = os.path.join(root, "home")
@@ -253,7 +253,6 @@ class Desktop:
             "GSK_RENDERER": "cairo",
             "GTK_A11Y": "atspi",
         }
-        self.preload = preload
         self.config = config
 
     def start(self):
@@ -278,14 +277,8 @@ class Desktop:
         os.environ.update(self.env)
 
     def start_nautilus(self):
-        env = dict(self.env)
-        if self.preload:
-            # Our sanitized module in an uninstrumented program: the runtimes come first.
-            env["LD_PRELOAD"] = self.preload
-            env["ASAN_OPTIONS"] = "detect_leaks=0"
-            env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         self.log = open(os.path.join(self.root, "nautilus.log"), "w")
-        self.nautilus = self.processes.start(["nautilus", "--new-window", self.files], env,
+        self.nautilus = self.processes.start(["nautilus", "--new-window", self.files], self.env,
                                              stdout=self.log, stderr=subprocess.STDOUT)
 
     def nautilus_log(self):
@@ -565,11 +558,10 @@ def run(desktop):
 
 
 def main(argv):
-    if len(argv) < 4:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
     module, bundle, folder = argv[1:4]
-    preload = argv[4] if len(argv) > 4 else ""
     if os.geteuid() != 0:
         print("skipped: the extension folder is root's", file=sys.stderr)
         return SKIPPED
@@ -582,7 +574,7 @@ def main(argv):
         raise OSError(ctypes.get_errno(), "prctl")
     root = tempfile.mkdtemp(prefix="mistrane-nautilus-")
     processes = Processes()
-    desktop = Desktop(root, processes, preload)
+    desktop = Desktop(root, processes)
     try:
         with installed:
             run(desktop)
