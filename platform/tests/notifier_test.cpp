@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/status_bar.h"
 #include "private_bus.h"
+#include "status_notifier_panel.h"
 
 namespace platform::notifier {
 namespace {
@@ -299,8 +301,18 @@ class HeldServer {
     std::thread thread_;
 };
 
-TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
+TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsClicksAndTheTrayMenuGoOnMeanwhile) {
     PrivateBus session(Kind::session);
+    // A status item whose menu a panel reads over the same bus thread.
+    tray_panel::StatusNotifierPanel panel(session);
+    panel.startWatcher();
+    auto menu = Menu::make();
+    menu->insertItemWithTitle(u"Open", nullptr, String(), 0);
+    auto statusItem = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
+    statusItem->setMenu(menu);
+    ASSERT_TRUE(testing_bus::eventually([&] { return panel.registrations().size() == 1; }));
+    const std::string item = panel.registrations().front();
+
     auto server = std::make_unique<HeldServer>(session);
     auto delegate = std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt);
     setDelegate(delegate);
@@ -315,10 +327,11 @@ TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
     server->emit("NotificationClosed", g_variant_new("(ss)", "1", "2"));
     server->emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    EXPECT_EQ(panel.menu(item), std::vector<std::string>{"\"Open\""});
     notify(withContext(u"second", u"http://127.0.0.1/second"));
     server->emit("ActionInvoked", g_variant_new("(us)", 2u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
-    EXPECT_TRUE(held) << "the click and the other post waited for the held one";
+    EXPECT_TRUE(held) << "the click, the menu or the other post waited for the held one";
     EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/first", u"http://127.0.0.1/second"}),
               delegate->clicked());
     server.reset();
