@@ -79,6 +79,7 @@ dpkg -i "$package"
 installed=yes
 libraries=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pelloran
 monitor=/usr/libexec/pelloran/PelloranFSMonitor
+action=/usr/share/polkit-1/actions/com.vantry.pelloran.elevo.policy
 
 echo "== files, modes, owners"
 # mode owner group path
@@ -87,11 +88,15 @@ expected_modes="4750 root $name $monitor
 755 root root /usr/libexec/pelloran/elevo
 755 root root /usr/libexec/pelloran
 755 root root $libraries
-644 root root $libraries/libDirSentry.so"
+644 root root $libraries/libDirSentry.so
+755 root root $libraries/PelloranPacRunner
+644 root root $action"
 while read -r mode owner group path; do
     got=$(stat -c '%a %U %G' "$path" 2>/dev/null || echo missing)
     [[ "$got" == "$mode $owner $group" ]] || fail "$path: $got, not $mode $owner $group"
 done <<<"$expected_modes"
+grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/pelloran/elevo<' "$action" ||
+    fail "the polkit action does not name the installed elevo"
 packaged=$(dpkg -L "$name" | grep -v -x '/\.' | sort)
 expected=$( (awk 1 "$scratch/build/install_manifest.txt"
     echo "/usr/share/doc/$name/copyright"
