@@ -11,7 +11,8 @@ with xdotool and reads the window through AT-SPI, and checks that:
   - choosing one POSTs its command with the file's path;
   - with a server that never answers, Nautilus's main loop answers a D-Bus
     call within one second, during and after changes of the selection;
-  - after the server moves to a new port, the next menu reaches it.
+  - after the server moves to a new port, the next menu reaches it;
+  - the selected paths stay out of the file manager's log.
 Every wait is on a state (AT-SPI, a request, a process), with a deadline.
 Every process the test starts, and every process those leave behind (the
 test is their subreaper), is ended by its pid.
@@ -553,6 +554,9 @@ def run(desktop):
               f"no menu request at the new port: {moved.bodies()}")
         window.close_menu()
         phase("the menu of the moved server is shown")
+        # Selections are the user's business: not in the log unless asked for.
+        check("Got files from context" not in desktop.nautilus_log(),
+              "the selected paths went to the log")
     finally:
         for each in (server, silent, moved):
             each.stop()
