@@ -215,6 +215,52 @@ TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
     EXPECT_EQ(0u, snapshot().openNotifications);
 }
 
+// A delegate whose clicks wait until the test lets them go on.
+class HeldDelegate final : public Delegate {
+  public:
+    String applicationName() const override { return u"Pelloran"; }
+    const std::optional<std::string>& applicationIcon() const override { return icon_; }
+    String applicationBundleId() const override { return u"id.Pelloran"; }
+    Registration registration() const override { return {}; }
+    void notificationClicked(const MaybeString&) override {
+        std::unique_lock hold(lock_);
+        ++clicks_;
+        released_.wait(hold, [&] { return released; });
+    }
+    void release() {
+        const std::lock_guard hold(lock_);
+        released = true;
+        released_.notify_all();
+    }
+    int clicks() {
+        const std::lock_guard hold(lock_);
+        return clicks_;
+    }
+
+  private:
+    std::optional<std::string> icon_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool released = false;
+    int clicks_ = 0;
+};
+
+TEST_F(Notifications, ClicksWaitingForTheDelegateAreBounded) {
+    auto held = std::make_shared<HeldDelegate>();
+    setDelegate(held);
+    constexpr int kPosts = 200;
+    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/"));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kPosts; ++i) invoke(idOf(static_cast<size_t>(i)), "default");
+    ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
+    held->release();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One click is with the delegate, and a bounded number wait for it.
+    EXPECT_LT(held->clicks(), kPosts / 2);
+    EXPECT_NE(log.find("Too many notification clicks waiting"), std::string::npos) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 5) << log;
+}
+
 // A notification server of the test's own on the private bus: it answers
 // Notify with ids from 1, except for a notification titled "never", which it
 // never answers; and it sends whatever signals the test asks for.
