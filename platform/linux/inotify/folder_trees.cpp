@@ -80,6 +80,7 @@ class InotifyTrees final : public FolderTrees {
     std::vector<FolderChange> addTree(const std::string& root) override {
         const std::lock_guard lock(lock_);
         std::vector<FolderChange> changes;
+        rescanned_.clear();
         tree_.addRoot(root);
         watchBelow(root, false, changes);
         return changes;
@@ -159,8 +160,9 @@ class InotifyTrees final : public FolderTrees {
                 if (error == ENOENT) continue;
                 logLimited("inotify watch refused",
                            "cannot watch " + folder.path + ": " + watchRefusal(error) +
-                               "; the folder will be scanned again");
-                rescan(folder.path, changes);
+                               "; its tree will be scanned again");
+                // One rescan of the tree, however many of its folders fail.
+                rescan(tree_.rootOf(folder.path).value_or(folder.path), changes);
                 continue;
             }
             if (!tree_.add(watch, folder.path)) continue;
