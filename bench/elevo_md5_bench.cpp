@@ -92,8 +92,10 @@ int main() {
     for (int round = 0; round < 2; ++round) {
         theirs = std::min(theirs, seconds([&] { expected = md5sum(file.path); }));
         ours = std::min(ours, seconds([&] {
-                            UserImage image(file.path.c_str());
-                            matched &= verify_md5sum(image, "/var/tmp", expected) != nullptr;
+                            // Run as root, whose file this is in root's folder.
+                            UserImage image(file.path.c_str(), geteuid());
+                            matched &= verify_md5sum(image, "/var/tmp", off_t{2} << 30, expected)
+                                           .copy != nullptr;
                         }));
     }
     if (expected.size() != 32 || !matched) {

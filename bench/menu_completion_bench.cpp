@@ -2,7 +2,8 @@
 // reading the server's description, building its item records and completing
 // its submenus. The description holds a number of commands spread evenly over
 // a chain of nested submenus.
-//   menu_completion_bench [items [levels]]      (default: 20000 items in 60 levels)
+//   menu_completion_bench [items [levels]]      (default: the most items a menu may
+//                                                hold, in 60 levels)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -45,7 +46,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int items = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int items =
+        argc > 1 ? std::atoi(argv[1]) : static_cast<int>(mistrane::mostMenuItems) - 60;
     const int levels = argc > 2 ? std::atoi(argv[2]) : 60;
     if (items < 0 || levels < 1) return 2;
     const std::string text = description(items, levels);

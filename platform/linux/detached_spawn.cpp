@@ -34,6 +34,9 @@ struct SpawnSetup {
             posix_spawn_file_actions_adddup2(&actions, streams, STDIN_FILENO);
             posix_spawn_file_actions_adddup2(&actions, streams, STDOUT_FILENO);
         }
+        // Nothing else of the caller's: a JVM's files and listening sockets
+        // would otherwise outlive it in a program that goes on running.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions);

@@ -1,7 +1,7 @@
 #pragma once
 // Starts a program that lives on by itself: in a session of its own, with an
 // empty signal mask and default signal dispositions (the caller's, a JVM's,
-// must not leak into it), reaped by a thread of the caller so that no zombie
+// must not leak into it), with no descriptor of the caller's above 2, reaped by a thread of the caller so that no zombie
 // stays behind. The caller never learns its exit status.
 namespace platform::detail {
 

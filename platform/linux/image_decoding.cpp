@@ -22,6 +22,18 @@ void refuseLargeImages(GdkPixbufLoader* loader, int width, int height, gpointer 
     }
 }
 
+// The gdk-pixbuf loader for the raster formats that the server's own images
+// come in, known by their first bytes; none for any other. Vector formats
+// above all stay out: an SVG renderer has no time bound.
+const char* rasterLoader(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"sv)) return "png";
+    if (bytes.starts_with("\xff\xd8\xff"sv)) return "jpeg";
+    if (bytes.starts_with("\0\0\1\0"sv)) return "ico";
+    if (bytes.starts_with("icns"sv)) return "icns";
+    return nullptr;
+}
+
 }  // namespace
 
 Pixels pixelsOf(GdkPixbuf* pixbuf) {
@@ -45,8 +57,10 @@ Pixels pixelsOf(GdkPixbuf* pixbuf) {
 }
 
 GdkPixbuf* decodePixbuf(std::string_view bytes) {
-    if (bytes.empty()) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const char* format = rasterLoader(bytes);
+    if (!format) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    if (!loader) return nullptr;
     bool tooLarge = false;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseLargeImages), &tooLarge);
     const bool written = gdk_pixbuf_loader_write(

@@ -1,6 +1,7 @@
 #pragma once
 // Images that the system itself names (status-bar, menu and plug-in icons),
-// decoded by gdk-pixbuf from regular files of a bounded size.
+// decoded by gdk-pixbuf's raster loaders (PNG, JPEG, ICO, ICNS) from regular
+// files of a bounded size.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,11 +20,11 @@ struct Pixels {
 };
 
 // None when the file is not a regular file, is too large, or holds no image
-// that gdk-pixbuf can read whole.
+// of those formats that can be read whole.
 std::optional<Pixels> decodeImageFile(const std::string& path);
 
-// The image in the bytes, a new reference; null when they hold no image that
-// gdk-pixbuf can read whole, or one too large to hold.
+// The image in the bytes, a new reference; null when they hold no image of
+// those formats that can be read whole, or one too large to hold.
 GdkPixbuf* decodePixbuf(std::string_view bytes);
 
 // The pixels of an 8-bit RGB pixbuf, with or without alpha.

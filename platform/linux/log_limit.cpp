@@ -29,8 +29,9 @@ std::optional<std::size_t> LogLimit::admit(std::string_view kind, Clock::time_po
 }
 
 void logLimited(std::string_view kind, std::string_view text) {
-    static LogLimit limit;
-    const std::optional<std::size_t> heldBack = limit.admit(kind, LogLimit::Clock::now());
+    // Never destroyed: threads that outlive main may still log.
+    static auto* const limit = new LogLimit;
+    const std::optional<std::size_t> heldBack = limit->admit(kind, LogLimit::Clock::now());
     if (!heldBack) return;
     if (*heldBack == 0) {
         log(text);

@@ -102,16 +102,35 @@ std::string hostsReachedDirectly() {
     return loopback + "," + listed;
 }
 
+UrlFailure failureOf(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return UrlFailure::cannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return UrlFailure::timedOut;
+        // The body's writer refuses bytes only past the cap.
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_WRITE_ERROR:
+            return UrlFailure::replyTooLarge;
+        default:
+            return UrlFailure::other;
+    }
+}
+
 }  // namespace
 
-std::optional<UrlReply> loadUrl(const UrlRequest& request) {
+std::optional<UrlReply> loadUrl(const UrlRequest& request, UrlFailure* failure) {
     Easy easy = newEasy();
-    if (!easy) return std::nullopt;
+    if (!easy) {
+        if (failure != nullptr) *failure = UrlFailure::other;
+        return std::nullopt;
+    }
     CURL* handle = easy.get();
     UrlReply reply;
     Body body{reply.body, request.maxReplyBytes};
     const long idleSeconds = static_cast<long>(request.timeout.count());
-    const long totalSeconds = static_cast<long>(request.totalTimeLimit.count());
+    const long totalMilliseconds = static_cast<long>(request.totalTimeLimit.count());
     bool set = curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // Redirects are followed, as the platform does, but never from https down to http.
@@ -134,7 +153,7 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
     set = set && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
     set = set && curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds) == CURLE_OK;
-    set = set && curl_easy_setopt(handle, CURLOPT_TIMEOUT, totalSeconds) == CURLE_OK;
+    set = set && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, totalMilliseconds) == CURLE_OK;
     // An announced length over the cap fails at once; an unannounced one when
     // the body passes it.
     set = set && curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
@@ -150,7 +169,11 @@ std::optional<UrlReply> loadUrl(const UrlRequest& request) {
                                       static_cast<curl_off_t>(request.body->size())) == CURLE_OK;
         set = set && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data()) == CURLE_OK;
     }
-    if (!set || curl_easy_perform(handle) != CURLE_OK) return std::nullopt;
+    const CURLcode result = set ? curl_easy_perform(handle) : CURLE_FAILED_INIT;
+    if (result != CURLE_OK) {
+        if (failure != nullptr) *failure = failureOf(result);
+        return std::nullopt;
+    }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
 }

@@ -89,19 +89,25 @@ TEST(Bus, SignalsArriveOnTheBusThreadUntilUnsubscribed) {
     const auto connection = Connection::to(BusKind::session);
     ASSERT_NE(nullptr, connection);
     std::atomic<int> received{0};
+    std::atomic<int> deliveries{0};
     std::atomic<bool> onOtherThread{false};
     const auto caller = std::this_thread::get_id();
     {
         auto subscription = connection->subscribe(
-            nullptr, kInterface, "Ping", kPath, [&](GVariant* values) {
+            nullptr, kInterface, "Ping", kPath, G_VARIANT_TYPE("(u)"), [&](GVariant* values) {
                 guint32 value = 0;
                 g_variant_get(values, "(u)", &value);
                 onOtherThread = std::this_thread::get_id() != caller;
                 received += static_cast<int>(value);
+                ++deliveries;
             });
         ASSERT_TRUE(subscription);
+        // Values of another type never reach the handler.
+        peer->emitSignal(kInterface, "Ping", "s", g_variant_new("(s)", "seven"));
+        peer->emitSignal(kInterface, "Ping", "", g_variant_new("()"));
         peer->emitSignal(kInterface, "Ping", "u", g_variant_new("(u)", 7u));
         ASSERT_TRUE(testing_bus::eventually([&] { return received == 7; }));
+        EXPECT_EQ(1, deliveries);
         EXPECT_TRUE(onOtherThread);
     }
     peer->emitSignal(kInterface, "Ping", "u", g_variant_new("(u)", 1u));

@@ -47,12 +47,10 @@ class FakeDisk : public Disk {
         if (found == modes_.end()) return std::nullopt;
         return found->second;
     }
-    // Paths below a hidden directory are hidden, below an unknown one unknown.
-    Reach reach(const std::string& path) override {
-        for (const auto& [directory, verdict] : reach_) {
-            if (path.starts_with(directory + "/")) return verdict;
-        }
-        return Reach::kVisible;
+    // By the handle of the entry's directory, whatever path it has now.
+    Reach reach(const Entry& entry) override {
+        const auto found = reach_.find(entry.directory.handle);
+        return found == reach_.end() ? Reach::kVisible : found->second;
     }
     void forgetReach() override {}
     std::map<std::string, Reach> reach_;
@@ -263,7 +261,7 @@ TEST_F(FsEventsTranslator, ContentModifiedOnlyForAFileWrittenBeforeItsClose) {
 TEST_F(FsEventsTranslator, OnlyWhatTheUserReachesIsReported) {
     disk_.directory("H", "/hidden");
     disk_.directory("G", "/gone");
-    disk_.reach_ = {{"/hidden", Reach::kHidden}, {"/gone", Reach::kUnknown}};
+    disk_.reach_ = {{"H", Reach::kHidden}, {"G", Reach::kUnknown}};
     translator().handle(change(kCreated, "H", "secret", "S"));
     translator().handle(rename("H", "a", "W", "a", "A"));
     translator().handle(rename("W", "b", "H", "b", "B"));
@@ -272,6 +270,48 @@ TEST_F(FsEventsTranslator, OnlyWhatTheUserReachesIsReported) {
     EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/a 8", "dropped", "1 /w/b 8"}))
         << "a move across the boundary is the side the user sees; a path in a gone "
            "directory is a loss";
+}
+
+TEST_F(FsEventsTranslator, ReachIsDecidedOnTheEventsOwnDirectoryNeverOnItsPath) {
+    disk_.directory("T", "/tmp");
+    disk_.directory("P", "/tmp/x");
+    disk_.reach_ = {{"P", Reach::kHidden}};
+    translator().handle(change(kCreated, "P", "first", "F1"));
+    // The private folder goes and a searchable one takes its path; events
+    // still queued for the private one keep its handle.
+    disk_.forget("P");
+    disk_.directory("Q", "/tmp/x");
+    disk_.reach_ = {{"P", Reach::kUnknown}};
+    translator().handle(change(kCreated, "P", "second", "F2"));
+    translator().handle(change(kCreated, "Q", "public", "F3"));
+    EXPECT_EQ(records(), (std::vector<std::string>{"dropped", "0 /tmp/x/public 8"}));
+}
+
+TEST_F(FsEventsTranslator, APathTooLongForARecordIsALossAtItsNearestFolderThatFits) {
+    // Levels of 250-byte names below /w: the 16th level's path fits in 4,095
+    // bytes, the 17th does not.
+    const std::string name(250, 'n');
+    std::string parent = "W", path = "/w", lastFitting;
+    for (int level = 1; level <= 40; ++level) {
+        const std::string key = "L" + std::to_string(level);
+        translator().handle(change(kCreated, parent, name, key, true));
+        parent = key;
+        path += "/" + name;
+        if (level == 16) lastFitting = path;
+    }
+    translator().handle(change(kCreated, parent, "file", "F"));
+    translator().handle(rename(parent, "file", "W", "moved", "F"));
+    settleLater();
+
+    std::vector<std::string> expected;
+    std::string made = "/w";
+    for (int level = 1; level <= 16; ++level) {
+        made += "/" + name;
+        expected.push_back("7 " + made + " 4");
+    }
+    expected.push_back("4098 " + lastFitting + " 4");
+    expected.push_back("4098 /w/moved 8");
+    EXPECT_EQ(records(), expected) << "one loss record for the whole burst below the folder";
 }
 
 TEST_F(FsEventsTranslator, PathsFollowTheirFileSystemToItsNewMountPoint) {

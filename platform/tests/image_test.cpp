@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -30,13 +32,36 @@ class ImageTest : public ::testing::Test {
     ScratchFolder directory_{"image-test"};
 };
 
-std::string ppm(int width, int height) {
-    return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
-           std::string(static_cast<std::size_t>(width * height * 3), '\x7f');
+// A PNG chunk: length, type, data and the CRC of type and data.
+std::string chunk(const std::string& type, const std::string& data) {
+    const auto bigEndian = [](std::uint32_t value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    const std::string typed = type + data;
+    return bigEndian(std::uint32_t(data.size())) + typed +
+           bigEndian(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                         uInt(typed.size()))));
+}
+
+// A PNG of the size, every pixel opaque grey; `pixels` false leaves the image
+// data out, as a file that only announces its size would.
+std::string png(std::uint32_t width, std::uint32_t height, bool pixels = true) {
+    std::string header = chunk("IHDR", std::string{char(width >> 24), char(width >> 16),
+                                                   char(width >> 8), char(width),
+                                                   char(height >> 24), char(height >> 16),
+                                                   char(height >> 8), char(height), 8, 2, 0, 0, 0});
+    std::string rows;
+    for (std::uint32_t y = 0; pixels && y < height; ++y) rows += '\0' + std::string(width * 3, '\x7f');
+    std::string packed(compressBound(uLong(rows.size())), '\0');
+    uLongf packedSize = packed.size();
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + header + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 TEST_F(ImageTest, DecodesTheFilesImage) {
-    const auto image = Image::fromFile(write("icon.ppm", ppm(4, 3)));
+    const auto image = Image::fromFile(write("icon.png", png(4, 3)));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width(), 4);
     EXPECT_EQ(image->height(), 3);
@@ -47,8 +72,8 @@ TEST_F(ImageTest, DecodesTheFilesImage) {
 
 TEST_F(ImageTest, FilesWithoutAnImageGiveNone) {
     const String noImage = write("text.png", "no image here");
-    const String huge = write("huge.pgm", "P5\n60000 60000\n255\n" + std::string(64, '\0'));
-    const String image = write("icon.ppm", ppm(2, 2));
+    const String huge = write("huge.png", png(60000, 60000, false));
+    const String image = write("icon.png", png(2, 2));
     ASSERT_EQ(mkfifo(toUtf8(path("fifo")).c_str(), 0600), 0);
     const struct {
         const char* name;
@@ -65,13 +90,33 @@ TEST_F(ImageTest, FilesWithoutAnImageGiveNone) {
     for (const auto& c : cases) EXPECT_EQ(Image::fromFile(c.path), nullptr) << c.name;
 }
 
+// The server's images are PNG, JPEG, ICO or ICNS files; other decoders stay
+// out of the process, an SVG renderer above all: it has no time bound, and
+// this one would take minutes.
+TEST_F(ImageTest, OnlyRasterFormatsOfIconsAreDecoded) {
+    const struct {
+        const char* name;
+        String path;
+    } cases[] = {
+        {"slow SVG", write("slow.svg",
+                           "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>"
+                           "<filter id='f'><feMorphology operator='dilate' radius='400'/></filter>"
+                           "<rect width='4000' height='4000' fill='red' filter='url(#f)'/></svg>")},
+        {"SVG named .png", write("vector.png", "<svg xmlns='http://www.w3.org/2000/svg' "
+                                               "width='2' height='2'/>")},
+        {"PPM", write("icon.ppm", "P6\n2 2\n255\n" + std::string(12, '\x7f'))},
+        {"XPM", write("icon.xpm", "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #000000\", \"a\"};\n")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Image::fromFile(c.path), nullptr) << c.name;
+    EXPECT_NE(Image::fromFile(write("icon.png", png(2, 2))), nullptr);
+}
+
 // Damaged files that crashed decoders before: what can be read of them, with
 // pixels for every point of the size announced, or nothing.
 TEST_F(ImageTest, DamagedPicturesGiveWhatCanBeReadOrNone) {
     const String cases[] = {
-        write("cut.ppm", ppm(40, 30).substr(0, 200)),
-        write("deep.pgm", "P5\n100 100\n65535\n" + std::string(10, '\x01')),
-        write("cut.png", "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0"),
+        write("cut.png", png(40, 30).substr(0, 80)),
+        write("cut-header.png", "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0"),
     };
     for (const String& path : cases) {
         const auto image = Image::fromFile(path);

@@ -7,6 +7,7 @@
 #include <nautilus-extension.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::closedPort;
 using test_support::LocalHttpServer;
+
+// Long enough for a request sent in the background to arrive on any machine.
+constexpr std::chrono::seconds kAWhile{20};
 
 // A type module that loads the extension the way the file manager does.
 struct HostModule {
@@ -193,9 +197,11 @@ class FileManager : public testing::Test {
             info->location = location;
             files = g_list_append(files, info);
         }
-        items = nautilus_menu_provider_get_file_items(provider, files);
+        GList* fresh = nautilus_menu_provider_get_file_items(provider, files);
         g_list_free_full(files, g_object_unref);
-        return shownItems(items);
+        std::vector<Shown> shown = shownItems(fresh);
+        items = g_list_concat(items, fresh);
+        return shown;
     }
 
     std::string dir() const { return (root / "files").string(); }
@@ -227,11 +233,38 @@ TEST_F(FileManager, ShowsTheServersMenuTreeAndSendsTheChosenActionWithThePaths) 
 
     ASSERT_EQ(shown.size(), 3u);
     nautilus_menu_item_activate(shown[2].submenu.at(2).submenu.at(0).item);
-    nautilus_menu_item_activate(shown[0].item);
-    requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    requests = server.waitForRequests(2, kAWhile);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].body, "action=executeAction&data=9&" + fields);
+    nautilus_menu_item_activate(shown[0].item);
+    requests = server.waitForRequests(3, kAWhile);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].body, "action=executeAction&data=3&" + fields);
+}
+
+// The file manager asks at every change of the selection, on its main
+// thread: a server that never answers costs it a fraction of a second and
+// the items, and a choice costs it nothing.
+TEST_F(FileManager, AServerThatNeverAnswersHoldsTheFileManagerUpAFractionOfASecond) {
+    LocalHttpServer server({200, menuJson});
+    serverRuns(server.port());
+    const auto shown = itemsFor({file("a.txt")});
+    ASSERT_EQ(shown.size(), 3u);
+
+    LocalHttpServer silent(test_support::Reply{.body = menuJson, .delay = std::chrono::hours(1)});
+    serverRuns(silent.port());
+    auto start = std::chrono::steady_clock::now();
+    nautilus_menu_item_activate(shown[0].item);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto requests = silent.waitForRequests(1, kAWhile);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "action=executeAction&data=3&path=" + dir() + "/a.txt");
+
+    for (const char* name : {"b.txt", "c.txt"}) {
+        start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(itemsFor({file(name)}).empty()) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+    }
 }
 
 TEST_F(FileManager, FilesThatAreNotLocalAreLeftOut) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "private_bus.h"
 
@@ -157,6 +160,129 @@ TEST_F(Notifications, AClosedNotificationIsForgotten) {
     invoke(idOf(kPosts), "default");
     ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
     EXPECT_EQ(std::vector<MaybeString>{u"last"}, delegate->clicked());
+}
+
+TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
+    notify(withContext(u"a", u"http://127.0.0.1/a"));
+    for (int i = 0; i < 500; ++i) invoke(idOf(0), "default");
+    notify(withContext(u"b", u"http://127.0.0.1/b"));
+    invoke(idOf(1), "default");
+    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
+    EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/a", u"http://127.0.0.1/b"}),
+              delegate->clicked());
+    EXPECT_EQ(0u, snapshot().openNotifications);
+}
+
+// A notification server of the test's own on the private bus: it answers
+// Notify with ids from 1, except for a notification titled "never", which it
+// never answers; and it sends whatever signals the test asks for.
+class HeldServer {
+  public:
+    explicit HeldServer(const PrivateBus& bus) : thread_([this, &bus] { serve(bus); }) {
+        std::unique_lock hold(lock_);
+        ready_.wait(hold, [&] { return connection_ != nullptr; });
+    }
+    ~HeldServer() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+
+    void emit(const char* member, GVariant* values) {
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                      kInterface, member, values, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+
+  private:
+    static void methodCall(GDBusConnection*, const char*, const char*, const char*, const char*,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+        auto* server = static_cast<HeldServer*>(self);
+        const gchar* summary = nullptr;
+        g_variant_get_child(parameters, 3, "&s", &summary);
+        if (std::string_view(summary) == "never") {
+            server->held_.push_back(invocation);
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++server->lastId_));
+    }
+
+    void serve(const PrivateBus& bus) {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop_ = g_main_loop_new(context, FALSE);
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+            bus.address().c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
+            "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {methodCall, nullptr, nullptr, {}};
+        const guint object = g_dbus_connection_register_object(
+            connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
+            nullptr, nullptr);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", kInterface, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            -1, nullptr, nullptr);
+        if (owned) g_variant_unref(owned);
+        {
+            const std::lock_guard hold(lock_);
+            connection_ = connection;
+        }
+        ready_.notify_all();
+        g_main_loop_run(loop_);
+        for (GDBusMethodInvocation* invocation : held_) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 0u));
+        }
+        g_dbus_connection_unregister_object(connection, object);
+        g_dbus_node_info_unref(node);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    GDBusConnection* connection_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::vector<GDBusMethodInvocation*> held_;
+    guint32 lastId_ = 0;
+    std::thread thread_;
+};
+
+TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
+    PrivateBus session(Kind::session);
+    auto server = std::make_unique<HeldServer>(session);
+    auto delegate = std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt);
+    setDelegate(delegate);
+    notify(withContext(u"first", u"http://127.0.0.1/first"));
+    std::atomic<bool> held{true};
+    std::thread unanswered([&] {
+        notify(withContext(u"never", u"http://127.0.0.1/never"));
+        held = false;
+    });
+    // Values of another type than the signal's are refused, and nothing else happens.
+    server->emit("ActionInvoked", g_variant_new("(s)", "default"));
+    server->emit("NotificationClosed", g_variant_new("(ss)", "1", "2"));
+    server->emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
+    ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    notify(withContext(u"second", u"http://127.0.0.1/second"));
+    server->emit("ActionInvoked", g_variant_new("(us)", 2u, "default"));
+    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
+    EXPECT_TRUE(held) << "the click and the other post waited for the held one";
+    EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/first", u"http://127.0.0.1/second"}),
+              delegate->clicked());
+    server.reset();
+    unanswered.join();
 }
 
 TEST(NotificationsWithoutServer, PostingShowsNothingAndSaysSoOnce) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <future>
 #include <thread>
 
@@ -145,13 +146,16 @@ TEST_F(ShownItem, ALayoutBelowAnItemAndToALimitedDepth) {
     parent->submenu()->insertItemWithTitle(String(u"Child"), nullptr, String(), 0);
     const char* const none[] = {nullptr};
     const int id = panel.idAt(name, {2});
-    const Variant below = panel.callMenu(name, "GetLayout", g_variant_new("(ii^as)", id, -1, none),
-                                         "(u(ia{sv}av))");
-    ASSERT_TRUE(below);
-    const Variant node(g_variant_get_child_value(below.get(), 1));
-    gchar* text = g_variant_print(node.get(), FALSE);
-    EXPECT_NE(std::string(text).find("'Child'"), std::string::npos) << text;
-    g_free(text);
+    // Any negative depth is the whole tree.
+    for (const int depth : {-1, -2, std::numeric_limits<gint32>::min()}) {
+        const Variant below = panel.callMenu(
+            name, "GetLayout", g_variant_new("(ii^as)", id, depth, none), "(u(ia{sv}av))");
+        ASSERT_TRUE(below) << depth;
+        const Variant node(g_variant_get_child_value(below.get(), 1));
+        gchar* text = g_variant_print(node.get(), FALSE);
+        EXPECT_NE(std::string(text).find("'Child'"), std::string::npos) << depth << text;
+        g_free(text);
+    }
     const Variant shallow = panel.callMenu(name, "GetLayout", g_variant_new("(ii^as)", 0, 0, none),
                                            "(u(ia{sv}av))");
     ASSERT_TRUE(shallow);
@@ -160,6 +164,26 @@ TEST_F(ShownItem, ALayoutBelowAnItemAndToALimitedDepth) {
     EXPECT_EQ(g_variant_n_children(children.get()), 0U);
     EXPECT_FALSE(panel.callMenu(name, "GetLayout", g_variant_new("(ii^as)", 999999, -1, none),
                                 "(u(ia{sv}av))"));
+}
+
+TEST_F(ShownItem, EventsAreRefusedWhileNoHostIsRegisteredWithTheWatcher) {
+    const int first = panel.idAt(name, {0});
+    ASSERT_TRUE(eventually([&] { return panel.click(name, 0); }));
+    panel.setHostRegistered(false);
+    ASSERT_TRUE(eventually([&] { return !panel.click(name, 0); }));
+    EXPECT_FALSE(panel.click(name, first));
+    panel.setHostRegistered(true);
+    ASSERT_TRUE(eventually([&] { return panel.click(name, 0); }));
+    EXPECT_TRUE(panel.click(name, first));
+    EXPECT_EQ(choices(), std::vector<int>{1});
+}
+
+TEST_F(ShownItem, ArgumentsOfAnotherTypeAreRefused) {
+    EXPECT_FALSE(panel.callMenu(name, "GetLayout", g_variant_new("(s)", "0"), "(u(ia{sv}av))"));
+    EXPECT_FALSE(panel.callMenu(name, "Event", g_variant_new("(is)", 0, "clicked"), "()"));
+    EXPECT_FALSE(panel.callMenu(name, "GetGroupProperties", g_variant_new("(ii)", 0, 0),
+                                "(a(ia{sv}))"));
+    EXPECT_TRUE(panel.click(name, 0));
 }
 
 TEST_F(ShownItem, EachKindOfChangeIsAnnouncedWithItsSignal) {

@@ -172,6 +172,43 @@ TEST(PlatformUrlLoading, AServerThatTricklesIsLeftAtTheTimeLimit) {
     EXPECT_FALSE(loadUrl(request));
 }
 
+// What went wrong, for callers that act on it (read the port again, say so once).
+TEST(PlatformUrlLoading, AFailedLoadSaysWhy) {
+    using platform::UrlFailure;
+    LocalHttpServer large(Reply{.body = std::string(2000, 'x')});
+    LocalHttpServer silent(Reply{.body = "late", .delay = std::chrono::hours(1)});
+    struct Case {
+        std::string url;
+        std::size_t maxReplyBytes;
+        UrlFailure expected;
+    };
+    const std::string local = "http://127.0.0.1:";
+    for (const Case& c : {
+             Case{local + std::to_string(test_support::closedPort()) + "/", 1000,
+                  UrlFailure::cannotConnect},
+             Case{local + std::to_string(large.port()) + "/", 1000, UrlFailure::replyTooLarge},
+             Case{local + std::to_string(silent.port()) + "/", 1000, UrlFailure::timedOut},
+             Case{"not a url", 1000, UrlFailure::other},
+         }) {
+        UrlRequest request = plain(c.url);
+        request.maxReplyBytes = c.maxReplyBytes;
+        request.totalTimeLimit = std::chrono::milliseconds(300);
+        UrlFailure failure = UrlFailure::other;
+        EXPECT_FALSE(loadUrl(request, &failure)) << c.url;
+        EXPECT_EQ(failure, c.expected) << c.url;
+    }
+}
+
+// A limit below a second is kept as given, not rounded to whole seconds.
+TEST(PlatformUrlLoading, ATimeLimitBelowASecondIsKept) {
+    LocalHttpServer silent(Reply{.body = "late", .delay = std::chrono::hours(1)});
+    UrlRequest request = plain("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    request.totalTimeLimit = std::chrono::milliseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loadUrl(request));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
 // A redirect from our local server may lead to another local address, never
 // off this machine, not even through a proxy that is itself local.
 TEST(PlatformUrlLoading, RequestsToThisMachineStayOnIt) {

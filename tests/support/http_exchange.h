@@ -28,6 +28,9 @@ struct Reply {
     bool lengthAnnounced = true;
     // A pause before each byte of the body: a server that trickles.
     std::chrono::milliseconds pausePerByte{0};
+    // A pause between reading the request and answering it, cut short when
+    // the server stops: a slow server, or with hours one that never answers.
+    std::chrono::milliseconds delay{0};
 };
 
 // Reads the head and the body that its Content-Length announces, first

@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -60,6 +63,7 @@ struct LocalHttpServer::State {
     int stop = -1;
     std::uint16_t port = 0;
     mutable std::mutex lock;
+    mutable std::condition_variable arrived;
     std::vector<RecordedRequest> requests;
     std::thread thread;
 
@@ -110,6 +114,13 @@ struct LocalHttpServer::State {
             std::lock_guard guard(lock);
             requests.push_back(std::move(*request));
         }
+        arrived.notify_all();
+        if (reply.delay.count() > 0) {
+            pollfd stopped{stop, POLLIN, 0};
+            const auto milliseconds = std::min<std::chrono::milliseconds::rep>(
+                reply.delay.count(), std::numeric_limits<int>::max());
+            if (::poll(&stopped, 1, static_cast<int>(milliseconds)) != 0) return;
+        }
         writeReply(connection, reply);
     }
 };
@@ -134,6 +145,13 @@ std::uint16_t LocalHttpServer::port() const { return state_->port; }
 
 std::vector<RecordedRequest> LocalHttpServer::requests() const {
     std::lock_guard guard(state_->lock);
+    return state_->requests;
+}
+
+std::vector<RecordedRequest> LocalHttpServer::waitForRequests(
+    std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock guard(state_->lock);
+    state_->arrived.wait_for(guard, limit, [&] { return state_->requests.size() >= count; });
     return state_->requests;
 }
 

@@ -2,6 +2,8 @@
 // A local web peer for tests: listens on 127.0.0.1, speaks HTTPS when given a
 // TLS identity and plain HTTP otherwise, answers every request with one
 // canned reply and records what it was asked.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +26,10 @@ class LocalHttpServer {
     std::uint16_t port() const;
     // Requests served so far; a client that gave up during the handshake made none.
     std::vector<RecordedRequest> requests() const;
+    // The requests once there are at least `count`, or as many as came
+    // within `limit`: for requests that a client sends in the background.
+    std::vector<RecordedRequest> waitForRequests(std::size_t count,
+                                                 std::chrono::milliseconds limit) const;
 
   private:
     struct State;

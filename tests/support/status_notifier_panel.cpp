@@ -69,6 +69,15 @@ void StatusNotifierPanel::startWatcher() {
                                                   kWatcherPath);
 }
 
+void StatusNotifierPanel::setHostRegistered(bool registered) {
+    watcher_->call("org.freedesktop.DBus.Properties", "Set",
+                   g_variant_new("(ssv)", kWatcher, "IsStatusNotifierHostRegistered",
+                                 g_variant_new_boolean(registered)));
+    watcher_->emitSignal(kWatcher,
+                         registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
+                         "", g_variant_new("()"));
+}
+
 std::vector<std::string> StatusNotifierPanel::registrations() const {
     std::vector<std::string> names;
     if (!watcher_) return names;

@@ -32,6 +32,9 @@ class StatusNotifierPanel {
     // Starts the watcher mock and returns once it owns its name; throws
     // when it does not within the time limit.
     void startWatcher();
+    // Makes the watcher say that a host (a panel that shows items) is
+    // registered, or that none is, and announce the change.
+    void setHostRegistered(bool registered);
     // The bus names given to RegisterStatusNotifierItem, in call order.
     std::vector<std::string> registrations() const;
 

@@ -26,7 +26,7 @@ struct UrlRequest {
     std::string certificateAuthorityFile;
     // The request fails when the whole exchange takes longer, however
     // steadily the bytes come.
-    std::chrono::seconds totalTimeLimit = kDefaultTotalTimeLimit;
+    std::chrono::milliseconds totalTimeLimit = kDefaultTotalTimeLimit;
     // The request fails when the reply's body is larger.
     std::size_t maxReplyBytes = kDefaultMaxReplyBytes;
 };
@@ -36,10 +36,19 @@ struct UrlReply {
     std::string body;  // the body's bytes as received
 };
 
+// Why a load gave no reply.
+enum class UrlFailure {
+    cannotConnect,  // nothing listens there, or the host cannot be reached
+    timedOut,       // a time limit passed
+    replyTooLarge,  // the body is larger than the request allows
+    other,          // the URL is not valid, the server is not trusted, the exchange broke
+};
+
 // No reply when the URL is not valid, the server cannot be reached or is not
-// trusted, a time limit passes or the body is too large. A request to this
-// machine (localhost, 127.0.0.0/8, ::1) never goes through a proxy and never
-// follows a redirect to another machine.
-std::optional<UrlReply> loadUrl(const UrlRequest& request);
+// trusted, a time limit passes or the body is too large; `failure`, when
+// given, then says which. A request to this machine (localhost, 127.0.0.0/8,
+// ::1) never goes through a proxy and never follows a redirect to another
+// machine.
+std::optional<UrlReply> loadUrl(const UrlRequest& request, UrlFailure* failure = nullptr);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "bus_thread.h"
 #include "platform/log.h"
+#include "platform/log_limit.h"
 
 namespace platform::dbus {
 namespace {
@@ -74,12 +75,52 @@ std::shared_ptr<Connection> connect(BusKind kind, Cached& cached) {
 }
 
 struct HandlerData {
+    GVariantType* type;
     std::function<void(GVariant*)> handler;
+    ~HandlerData() { g_variant_type_free(type); }
 };
 
-void deliverSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                   GVariant* values, gpointer data) {
-    static_cast<HandlerData*>(data)->handler(values);
+void deliverSignal(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                   const gchar* member, GVariant* values, gpointer data) {
+    auto* subscription = static_cast<HandlerData*>(data);
+    if (!g_variant_is_of_type(values, subscription->type)) {
+        logLimited("dbus-signal-type",
+                   std::string("Refused the signal ") + interface + "." + member + ": its values are " +
+                       g_variant_get_type_string(values) + ", not " +
+                       std::string(g_variant_type_peek_string(subscription->type),
+                                   g_variant_type_get_string_length(subscription->type)));
+        return;
+    }
+    subscription->handler(values);
+}
+
+struct PendingCall {
+    std::function<void(Reply)> done;
+};
+
+Reply replyOf(GVariant* values, GUnixFDList* fds, GError* error) {
+    Reply reply;
+    if (!values) {
+        gchar* remote = g_dbus_error_get_remote_error(error);
+        reply.errorName = remote ? remote : "";
+        g_free(remote);
+        g_dbus_error_strip_remote_error(error);
+        reply.error = error->message;
+        g_error_free(error);
+        return reply;
+    }
+    reply.values.reset(values);
+    reply.fds.reset(fds);
+    return reply;
+}
+
+void finishCall(GObject* connection, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+    GError* error = nullptr;
+    GUnixFDList* fds = nullptr;
+    GVariant* values = g_dbus_connection_call_with_unix_fd_list_finish(
+        G_DBUS_CONNECTION(connection), &fds, result, &error);
+    pending->done(replyOf(values, fds, error));
 }
 
 void freeHandler(gpointer data) { delete static_cast<HandlerData*>(data); }
@@ -97,35 +138,36 @@ std::shared_ptr<Connection> Connection::to(BusKind kind) {
 Reply Connection::call(const char* destination, const char* path, const char* interface,
                        const char* method, GVariant* parameters, const GVariantType* replyType,
                        int timeoutMs, GUnixFDList* fds) const {
-    Reply reply;
     GError* error = nullptr;
     GUnixFDList* outFds = nullptr;
     GVariant* values = g_dbus_connection_call_with_unix_fd_list_sync(
         connection_.get(), destination, path, interface, method, parameters, replyType,
         G_DBUS_CALL_FLAGS_NONE, timeoutMs, fds, &outFds, nullptr, &error);
-    if (!values) {
-        gchar* remote = g_dbus_error_get_remote_error(error);
-        reply.errorName = remote ? remote : "";
-        g_free(remote);
-        g_dbus_error_strip_remote_error(error);
-        reply.error = error->message;
-        g_error_free(error);
-        return reply;
-    }
-    reply.values.reset(values);
-    reply.fds.reset(outFds);
-    return reply;
+    return replyOf(values, outFds, error);
+}
+
+void Connection::callAsync(const char* destination, const char* path, const char* interface,
+                           const char* method, GVariant* parameters, const GVariantType* replyType,
+                           std::function<void(Reply)> done, int timeoutMs) const {
+    // Started from the bus thread, so that the outcome is delivered there.
+    detail::runOnBusThread([&] {
+        g_dbus_connection_call_with_unix_fd_list(
+            connection_.get(), destination, path, interface, method, parameters, replyType,
+            G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, nullptr, finishCall,
+            new PendingCall{std::move(done)});
+    });
 }
 
 Subscription Connection::subscribe(const char* sender, const char* interface, const char* member,
-                                   const char* path,
+                                   const char* path, const GVariantType* type,
                                    std::function<void(GVariant*)> handler) const {
     guint id = 0;
     // Subscribed on the bus thread, so that the signals are delivered there.
     detail::runOnBusThread([&] {
         id = g_dbus_connection_signal_subscribe(
             connection_.get(), sender, interface, member, path, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, deliverSignal, new HandlerData{std::move(handler)},
+            G_DBUS_SIGNAL_FLAGS_NONE, deliverSignal,
+            new HandlerData{g_variant_type_copy(type), std::move(handler)},
             freeHandler);
     });
     return Subscription(Owned<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection_.get()))),

@@ -75,10 +75,20 @@ class Connection {
                const char* method, GVariant* parameters, const GVariantType* replyType,
                int timeoutMs = kDefaultTimeoutMs, GUnixFDList* fds = nullptr) const;
 
+    // Starts the call on the bus thread and returns at once; `done` runs
+    // there with the outcome, in order with the signals that came after the
+    // reply. The bus thread never waits for the peer.
+    void callAsync(const char* destination, const char* path, const char* interface,
+                   const char* method, GVariant* parameters, const GVariantType* replyType,
+                   std::function<void(Reply)> done, int timeoutMs = kDefaultTimeoutMs) const;
+
     // Calls `handler` on the bus thread with each matching signal's values.
-    // A null sender, interface, member or path matches any.
+    // A null sender, interface, member or path matches any. A signal whose
+    // values are not of `type` is refused with a log line: any process can
+    // send one under a name that no service owns.
     Subscription subscribe(const char* sender, const char* interface, const char* member,
-                           const char* path, std::function<void(GVariant* values)> handler) const;
+                           const char* path, const GVariantType* type,
+                           std::function<void(GVariant* values)> handler) const;
 
   private:
     Owned<GDBusConnection> connection_;

@@ -6,8 +6,14 @@
 #include <thread>
 #include <utility>
 
+#include "platform/log_limit.h"
+
 namespace platform::notifier::detail {
 namespace {
+
+// Each click fetches a URL; more than this many waiting means the server
+// cannot keep up, and the excess is dropped rather than held.
+constexpr std::size_t kMaxWaitingClicks = 64;
 
 struct Click {
     std::shared_ptr<Delegate> delegate;
@@ -22,6 +28,10 @@ class ClickReporter {
 
     void add(Click click) {
         const std::lock_guard hold(lock_);
+        if (clicks_.size() >= kMaxWaitingClicks) {
+            logLimited("notifier-click-queue", "Too many notification clicks waiting; one is dropped");
+            return;
+        }
         clicks_.push_back(std::move(click));
         added_.notify_one();
     }

@@ -1,5 +1,6 @@
 #include "platform/notifier.h"
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -38,6 +39,7 @@ State& state() {
     return *instance;
 }
 
+// The subscriptions see only values of the signals' types.
 void actionInvoked(GVariant* values) {
     guint32 id = 0;
     const gchar* action = nullptr;
@@ -50,8 +52,10 @@ void actionInvoked(GVariant* values) {
         const std::lock_guard guard(shared.lock);
         const auto found = shared.open.find(id);
         if (found == shared.open.end() || !shared.delegate) return;
+        // Clicked once: a server that reports the same click again fetches nothing more.
         delegate = shared.delegate;
-        context = found->second;
+        context = std::move(found->second);
+        shared.open.erase(found);
     }
     detail::reportClick(std::move(delegate), std::move(context));
 }
@@ -74,10 +78,10 @@ void listenOn(const std::shared_ptr<dbus::Connection>& connection) {
         const std::lock_guard guard(shared.lock);
         if (shared.connection == connection) return;
     }
-    auto invoked =
-        connection->subscribe(kService, kInterface, "ActionInvoked", kPath, actionInvoked);
-    auto closed =
-        connection->subscribe(kService, kInterface, "NotificationClosed", kPath, notificationClosed);
+    auto invoked = connection->subscribe(kService, kInterface, "ActionInvoked", kPath,
+                                         G_VARIANT_TYPE("(us)"), actionInvoked);
+    auto closed = connection->subscribe(kService, kInterface, "NotificationClosed", kPath,
+                                        G_VARIANT_TYPE("(uu)"), notificationClosed);
     dbus::Subscription oldInvoked;
     dbus::Subscription oldClosed;
     const std::lock_guard guard(shared.lock);
@@ -86,6 +90,21 @@ void listenOn(const std::shared_ptr<dbus::Connection>& connection) {
     oldInvoked = std::exchange(shared.invoked, std::move(invoked));
     oldClosed = std::exchange(shared.closed, std::move(closed));
     shared.open.clear();
+}
+
+// The server's answer to a Notify, on the bus thread.
+void shown(const std::shared_ptr<dbus::Connection>& connection, const dbus::Reply& reply,
+           MaybeString clickContext) {
+    State& shared = state();
+    if (!reply) {
+        shared.missing.missing("No notification server on the session bus: " + reply.error);
+        return;
+    }
+    shared.missing.found();
+    guint32 id = 0;
+    g_variant_get(reply.values.get(), "(u)", &id);
+    const std::lock_guard guard(shared.lock);
+    if (clickContext && shared.connection == connection) shared.open[id] = std::move(clickContext);
 }
 
 GVariant* hints(GVariant* icon) {
@@ -140,24 +159,22 @@ void notify(Notification notification) {
     const gchar* noActions[] = {nullptr};
     const std::string title = notification.title ? toUtf8(*notification.title) : "";
     const std::string body = notification.description ? toUtf8(*notification.description) : "";
-    // Posted under the lock: a signal about the new id, which the bus thread
-    // handles under the same lock, waits until the id is known.
-    const std::lock_guard posting(shared.lock);
-    const dbus::Reply reply = connection->call(
+    // The reply is taken on the bus thread, in order with the signals that
+    // follow it, so a click on the new id finds the id known; no lock is held
+    // while the server answers. The caller waits for the answer alone.
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> posted = answered->get_future();
+    connection->callAsync(
         kService, kPath, kInterface, "Notify",
         g_variant_new("(susss^as@a{sv}i)", applicationName.c_str(), 0u, "", title.c_str(),
                       body.c_str(), clickable ? defaultAction : noActions, hints(icon.get()), -1),
-        G_VARIANT_TYPE("(u)"));
-    if (!reply) {
-        shared.missing.missing("No notification server on the session bus: " + reply.error);
-        return;
-    }
-    shared.missing.found();
-    guint32 id = 0;
-    g_variant_get(reply.values.get(), "(u)", &id);
-    if (clickable && shared.connection == connection) {
-        shared.open[id] = std::move(notification.clickContext);
-    }
+        G_VARIANT_TYPE("(u)"),
+        [connection, answered,
+         context = std::move(notification.clickContext)](dbus::Reply reply) mutable {
+            shown(connection, reply, std::move(context));
+            answered->set_value();
+        });
+    posted.wait();
 }
 
 Snapshot snapshot() {

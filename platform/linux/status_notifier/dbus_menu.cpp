@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "introspection.h"
+#include "platform/log_limit.h"
 #include "menu_layout.h"
 
 namespace platform::detail {
@@ -93,8 +94,9 @@ GVariant* emptyIds() { return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr,
 
 }  // namespace
 
-DbusMenu::DbusMenu(GDBusConnection* connection, std::weak_ptr<StatusItem> item)
-    : connection_(connection), item_(std::move(item)) {
+DbusMenu::DbusMenu(GDBusConnection* connection, std::weak_ptr<StatusItem> item,
+                   std::function<bool()> acceptsEvents)
+    : connection_(connection), item_(std::move(item)), acceptsEvents_(std::move(acceptsEvents)) {
     static const GDBusInterfaceVTable vtable = {methodCall, getProperty, nullptr, {}};
     registration_ = g_dbus_connection_register_object(connection_, kPath, interfaceInfo(), &vtable,
                                                       this, nullptr, nullptr);
@@ -147,6 +149,12 @@ void DbusMenu::itemsChanged(const std::set<int>& ids) {
 }
 
 bool DbusMenu::event(int id, const char* eventId) {
+    // Only a panel that shows the menu can have let the user choose from it.
+    if (!acceptsEvents_()) {
+        logLimited("dbusmenu-event-without-host",
+                   "Refused a menu event: no panel is registered to show the status-bar item");
+        return false;
+    }
     const auto root = menu();
     const auto item = root ? findMenuItem(*root, id) : nullptr;
     if (!item && id != 0) return false;
@@ -155,6 +163,8 @@ bool DbusMenu::event(int id, const char* eventId) {
     return true;
 }
 
+// GDBus has already refused a call whose arguments differ from the method's
+// in-arguments above, so each method's values are read as typed there.
 void DbusMenu::call(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
     const auto root = menu();
     if (!root) {

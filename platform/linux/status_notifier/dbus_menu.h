@@ -4,6 +4,7 @@
 // item. Lives on the bus thread.
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -15,8 +16,10 @@ class DbusMenu {
   public:
     static constexpr const char* kPath = "/MenuBar";
 
-    // Registers the object on the connection; registered() tells whether that worked.
-    DbusMenu(GDBusConnection* connection, std::weak_ptr<StatusItem> item);
+    // Registers the object on the connection; registered() tells whether that
+    // worked. Events are refused while `acceptsEvents` says no panel shows the menu.
+    DbusMenu(GDBusConnection* connection, std::weak_ptr<StatusItem> item,
+             std::function<bool()> acceptsEvents);
     ~DbusMenu();
     DbusMenu(const DbusMenu&) = delete;
     DbusMenu& operator=(const DbusMenu&) = delete;
@@ -39,6 +42,7 @@ class DbusMenu {
 
     GDBusConnection* connection_;
     std::weak_ptr<StatusItem> item_;
+    std::function<bool()> acceptsEvents_;
     guint registration_ = 0;
     guint32 revision_ = 1;
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "dbus/bus.h"
@@ -96,6 +97,7 @@ ExportedItem::~ExportedItem() {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
     if (watcherWatch_ != 0) g_bus_unwatch_name(watcherWatch_);
+    if (hostSignals_ != 0) g_dbus_connection_signal_unsubscribe(connection_, hostSignals_);
     if (nameOwner_ != 0) g_bus_unown_name(nameOwner_);
     menu_.reset();
     if (connection_) {
@@ -150,7 +152,7 @@ void ExportedItem::serve(GDBusConnection* connection) {
     static const GDBusInterfaceVTable vtable = {methodCall, getProperty, nullptr, {}};
     registration_ = g_dbus_connection_register_object(connection_, kPath, interfaceInfo(), &vtable,
                                                       this, nullptr, nullptr);
-    menu_ = std::make_unique<DbusMenu>(connection_, item_);
+    menu_ = std::make_unique<DbusMenu>(connection_, item_, [this] { return hostRegistered_; });
     nameOwner_ = g_bus_own_name_on_connection(connection_, busName_.c_str(),
                                               G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nameAcquired,
                                               nullptr, this, nullptr);
@@ -159,6 +161,9 @@ void ExportedItem::serve(GDBusConnection* connection) {
 void ExportedItem::nameAcquired(GDBusConnection* connection, const char*, gpointer self) {
     auto* item = static_cast<ExportedItem*>(self);
     if (item->watcherWatch_ != 0) return;
+    item->hostSignals_ = g_dbus_connection_signal_subscribe(
+        connection, kWatcher, kWatcher, nullptr, "/StatusNotifierWatcher", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, hostsChanged, self, nullptr);
     item->watcherWatch_ =
         g_bus_watch_name_on_connection(connection, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                        watcherAppeared, watcherVanished, self, nullptr);
@@ -176,6 +181,7 @@ void ExportedItem::watcherAppeared(GDBusConnection* connection, const char*, con
 }
 
 void ExportedItem::watcherVanished(GDBusConnection*, const char*, gpointer self) {
+    static_cast<ExportedItem*>(self)->hostRegistered_ = false;
     // Told at once when there is none; a panel that restarts appears again.
     if (!static_cast<ExportedItem*>(self)->watcherSeen_) {
         logOnce("No StatusNotifierWatcher on the session bus, so the status-bar item is not shown");
@@ -189,6 +195,7 @@ void ExportedItem::registered(GObject* connection, GAsyncResult* result, gpointe
     const auto self = redeem(token);
     if (reply) {
         g_variant_unref(reply);
+        if (self) self->askForHost();
         return;
     }
     if (self && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
@@ -196,6 +203,41 @@ void ExportedItem::registered(GObject* connection, GAsyncResult* result, gpointe
                 error->message);
     }
     g_error_free(error);
+}
+
+void ExportedItem::askForHost() {
+    g_dbus_connection_call(connection_, kWatcher, "/StatusNotifierWatcher",
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                           cancellable_, hostAnswered, new Token(weak_from_this()));
+}
+
+void ExportedItem::hostsChanged(GDBusConnection*, const char*, const char*, const char*,
+                                const char* signal, GVariant*, gpointer self) {
+    const std::string_view name = signal;
+    if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered") {
+        static_cast<ExportedItem*>(self)->askForHost();
+    }
+}
+
+void ExportedItem::hostAnswered(GObject* connection, GAsyncResult* result, gpointer token) {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+    const auto self = redeem(token);
+    if (!self) {
+        if (reply) g_variant_unref(reply);
+        return;
+    }
+    gboolean registered = FALSE;
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        // The watcher's answer is read only when it is of the property's type.
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) registered = g_variant_get_boolean(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    self->hostRegistered_ = registered;
 }
 
 void ExportedItem::methodCall(GDBusConnection*, const char*, const char*, const char*,

@@ -35,6 +35,13 @@ class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
     static void watcherAppeared(GDBusConnection*, const char*, const char*, gpointer self);
     static void watcherVanished(GDBusConnection*, const char*, gpointer self);
     static void registered(GObject* connection, GAsyncResult* result, gpointer self);
+    // Whether a host (a panel that shows items) is registered with the
+    // watcher: asked after the item's registration and whenever the watcher
+    // says that hosts came or went.
+    void askForHost();
+    static void hostsChanged(GDBusConnection*, const char*, const char*, const char*,
+                             const char* signal, GVariant*, gpointer self);
+    static void hostAnswered(GObject* connection, GAsyncResult* result, gpointer self);
     static void methodCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
                            GVariant*, GDBusMethodInvocation* invocation, gpointer);
     static GVariant* getProperty(GDBusConnection*, const char*, const char*, const char*,
@@ -52,6 +59,9 @@ class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
     guint nameOwner_ = 0;
     guint watcherWatch_ = 0;
     bool watcherSeen_ = false;
+    guint hostSignals_ = 0;
+    // Menu events are accepted only while a host shows the item.
+    bool hostRegistered_ = false;
     std::unique_ptr<DbusMenu> menu_;
     // The pixmaps of the image last sent, so that each image is converted once.
     std::shared_ptr<const Image> pixmapSource_;

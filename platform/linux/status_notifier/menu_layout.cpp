@@ -57,7 +57,7 @@ GVariant* node(int id, GVariant* properties, const Menu* children, int depth,
             const auto submenu = item->submenu();
             g_variant_builder_add(&nodes, "v",
                                   node(menuItemId(*item), itemProperties(*item, names),
-                                       submenu.get(), depth - 1, names));
+                                       submenu.get(), depth < 0 ? depth : depth - 1, names));
         }
     }
     return g_variant_new("(i@a{sv}av)", id, properties, &nodes);

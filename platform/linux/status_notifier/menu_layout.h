@@ -19,7 +19,7 @@ using PropertyNames = std::vector<std::string>;
 std::shared_ptr<MenuItem> findMenuItem(const Menu& menu, int id);
 
 // The node of the item with the id (0: the root, whose children are the
-// menu's items), with children to depth levels (-1: all); nullptr when the
+// menu's items), with children to depth levels (any negative depth: all); nullptr when the
 // menu holds no such item. A floating (ia{sv}av) value.
 GVariant* menuLayout(const Menu& root, int id, int depth, const PropertyNames& names);
 

@@ -1,8 +1,9 @@
 // Started by the privileged-launch tests in place of the installer tool.
 // Beside its own executable it writes <exe>.args (its arguments, each ended
 // by a NUL byte), then <exe>.record (its effective user id, what its standard
-// input and output are); it then waits for <exe>.release and ends by writing
+// input and output are, which descriptors above 2 it inherited); it then waits for <exe>.release and ends by writing
 // <exe>.done, so the tests can tell that the launch returned before it ended.
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -54,10 +56,25 @@ bool sameFile(int first, int second) {
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// The descriptors above 2 that the program was started with, "none" when none.
+std::string inheritedDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return "unknown";
+    std::string list;
+    while (const dirent* entry = readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd <= 2 || fd == dirfd(folder)) continue;
+        list += (list.empty() ? "" : ",") + std::string(entry->d_name);
+    }
+    closedir(folder);
+    return list.empty() ? "none" : list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    const std::string descriptors = inheritedDescriptors();
     const std::string self = ownPath();
     std::string arguments;
     for (int i = 1; i < argc; ++i) arguments.append(argv[i]).push_back('\0');
@@ -65,7 +82,8 @@ int main(int argc, char** argv) {
     writeFile(self + ".record", "euid=" + std::to_string(geteuid()) + "\n" +
                                     "stdin=" + streamKind(STDIN_FILENO) + "\n" +
                                     "stdout-is-stdin=" + (sameFile(0, 1) ? "yes" : "no") + "\n" +
-                                    "stdin-state=" + standardInputState() + "\n");
+                                    "stdin-state=" + standardInputState() + "\n" +
+                                    "descriptors-above-2=" + descriptors + "\n");
     for (int waited = 0; waited < 2000 && !exists(self + ".release"); ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

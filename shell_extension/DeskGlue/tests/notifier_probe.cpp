@@ -115,6 +115,15 @@ JNIEXPORT void JNICALL Java_com_vantry_test_NotifierProbe_invoke(JNIEnv* env, jc
     });
 }
 
+// The server reports an action invoked with values of another type than the
+// signal's: a string alone.
+JNIEXPORT void JNICALL Java_com_vantry_test_NotifierProbe_invokeMalformed(JNIEnv*, jclass) {
+    jni::guard("invokeMalformed", [] {
+        server()->emitSignal("org.freedesktop.Notifications", "ActionInvoked", "s",
+                             g_variant_new("(s)", "default"));
+    });
+}
+
 // The server reports the notification with this id closed.
 JNIEXPORT void JNICALL Java_com_vantry_test_NotifierProbe_close(JNIEnv*, jclass, jint id) {
     jni::guard("close", [&] {

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
 #include "elevo_exec.h"
+#include "invoking_user.h"
 #include "platform/string.h"
 #include "platform/url_loading.h"
+#include "platform/user_processes.h"
 #include "settings.h"
 #include "update_address.h"
 #include "verify_md5sum.h"
@@ -42,26 +45,29 @@ std::optional<std::string> publishedDigest(const std::string& body) {
 
 }  // namespace
 
-std::unique_ptr<StagedImage> canInstall(UserImage& image, const char* version) {
-    if (!version) return nullptr;
+Verification canInstall(UserImage& image, const char* version) {
+    if (!version) return {};
     try {
         const auto reply = askUpdateService(version);
-        if (!reply || !platform::fromUtf8(reply->body)) return nullptr;
+        if (!reply || !platform::fromUtf8(reply->body)) return {};
         // The image is hashed even when the reply carries no digest.
-        return verify_md5sum(image, std::string(elevo::kStagingFolder),
+        return verify_md5sum(image, std::string(elevo::kStagingFolder), elevo::kImageSizeLimit,
                              publishedDigest(reply->body));
     } catch (...) {
-        return nullptr;
+        return {};
     }
 }
 
-void autoupdate(const char* imagePath, const char* version) {
+int autoupdate(const char* imagePath, const char* version) {
+    const auto user = invokingUser(getuid(), getenv("PKEXEC_UID"));
     // The user can write the image and its folder: the image is opened once,
     // here, and everything after the check uses root's own copy of the bytes
     // that were verified.
-    UserImage image(imagePath);
+    UserImage image(imagePath, user);
     const std::string hdiutil = elevo::systemPath("/usr/bin/hdiutil");
-    if (auto verified = canInstall(image, version)) {
+    auto check = canInstall(image, version);
+    if (check.result == Verification::Result::stagingFailed) return 1;
+    if (auto& verified = check.copy) {
         elevo_exec({hdiutil, "unmount", "-force", kVolume});
         elevo_exec({hdiutil, "mount", verified->path()});
         elevo_exec(
@@ -71,9 +77,10 @@ void autoupdate(const char* imagePath, const char* version) {
         verified.reset();
         image.remove();
     } else {
-        elevo_exec({elevo::systemPath("/usr/bin/killall"), kProcessName});
+        if (user) platform::terminateUserProcesses(kProcessName, *user);
         image.remove();
         sleep(1);
         elevo_exec({elevo::systemPath("/usr/bin/open"), kApplication});
     }
+    return 0;
 }

@@ -1,14 +1,14 @@
 #pragma once
-#include <memory>
-
-#include "staged_image.h"
 #include "user_image.h"
+#include "verify_md5sum.h"
 
-// The verified copy of the image when its MD5 digest equals the one that the
-// update web service publishes for the version; none otherwise.
-std::unique_ptr<StagedImage> canInstall(UserImage& image, const char* version);
+// Whether the image's MD5 digest equals the one that the update web service
+// publishes for the version, with the verified copy when it does.
+Verification canInstall(UserImage& image, const char* version);
 
 // Installs the update from a verified copy of the image when it checks out;
-// otherwise quits the application and opens it again. The user's image is
-// deleted either way.
-void autoupdate(const char* imagePath, const char* version);
+// otherwise quits the invoking user's application and opens it again. The
+// user's image is deleted either way, unless it was refused. The exit status:
+// 1 when no copy could be staged (then nothing else is done and the image is
+// left alone), else 0.
+int autoupdate(const char* imagePath, const char* version);

@@ -3,6 +3,7 @@
 #include <openssl/md5.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -10,10 +11,11 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 
-// Next block into the buffer: its length, 0 at the end, -1 on a read error.
-ssize_t readBlock(int fd, std::vector<unsigned char>& buffer) {
+// Next block of at most `wanted` bytes into the buffer: its length, 0 at the
+// end, -1 on a read error.
+ssize_t readBlock(int fd, std::vector<unsigned char>& buffer, size_t wanted) {
     for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        const ssize_t n = read(fd, buffer.data(), wanted);
         if (n >= 0 || errno != EINTR) return n;
     }
 }
@@ -29,9 +31,29 @@ bool writeAll(int fd, const unsigned char* bytes, size_t length) {
     return true;
 }
 
+bool isHole(const unsigned char* bytes, size_t length) {
+    return std::all_of(bytes, bytes + length, [](unsigned char byte) { return byte == 0; });
+}
+
+// Writes the block, or skips over it when it holds only zeros.
+bool writeBlock(int fd, const unsigned char* bytes, size_t length) {
+    if (isHole(bytes, length)) return lseek(fd, static_cast<off_t>(length), SEEK_CUR) >= 0;
+    return writeAll(fd, bytes, length);
+}
+
+std::string hexText(const unsigned char* bytes, size_t length) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += kHexDigits[bytes[i] >> 4];
+        text += kHexDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
 }  // namespace
 
-std::optional<std::string> copyWithDigest(int source, int destination) {
+CopiedDigest copyWithDigest(int source, int destination, off_t length) {
     std::vector<unsigned char> buffer(kBlockSize);
     unsigned char digest[MD5_DIGEST_LENGTH];
     // The published digests are MD5; OpenSSL 3 deprecates its MD5_* calls in
@@ -40,24 +62,21 @@ std::optional<std::string> copyWithDigest(int source, int destination) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     MD5_CTX context;
     MD5_Init(&context);
-    if (source >= 0) {
-        ssize_t length;
-        while ((length = readBlock(source, buffer)) > 0) {
-            if (!writeAll(destination, buffer.data(), static_cast<size_t>(length))) {
-                return std::nullopt;
-            }
-            MD5_Update(&context, buffer.data(), static_cast<size_t>(length));
+    off_t copied = 0;
+    while (copied < length) {
+        const size_t wanted = std::min(kBlockSize, static_cast<size_t>(length - copied));
+        const ssize_t read = readBlock(source, buffer, wanted);
+        if (read < 0) return {};
+        if (read == 0) break;
+        if (!writeBlock(destination, buffer.data(), static_cast<size_t>(read))) {
+            return {std::nullopt, true};
         }
-        if (length < 0) return std::nullopt;
+        MD5_Update(&context, buffer.data(), static_cast<size_t>(read));
+        copied += read;
     }
     MD5_Final(digest, &context);
 #pragma GCC diagnostic pop
-
-    static constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : digest) {
-        text += kHexDigits[byte >> 4];
-        text += kHexDigits[byte & 0xF];
-    }
-    return text;
+    // A copy that ends in a hole gets its full length.
+    if (ftruncate(destination, copied) != 0) return {std::nullopt, true};
+    return {hexText(digest, sizeof digest)};
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Settings fixed when the tool is built. It runs as root, so none of them may
 // come from the environment or from a file.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@ inline constexpr std::string_view kCertificateAuthorityFile = ELEVO_CA_FILE;
 // Folder, writable by root alone (or sticky), in which each run makes its own
 // root-only folder for the copy of the update image that it verifies.
 inline constexpr std::string_view kStagingFolder = ELEVO_STAGING_FOLDER;
+
+// Largest update image, in bytes, that is copied and verified; a larger one
+// is not the update.
+inline constexpr off_t kImageSizeLimit = ELEVO_IMAGE_SIZE_LIMIT;
 
 // Folder that stands in for "/" before every system program and script path;
 // empty in a release build.

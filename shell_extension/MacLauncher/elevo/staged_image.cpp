@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
-
-#include "digest_copy.h"
 
 namespace {
 
@@ -61,8 +60,16 @@ void StagedImage::removeAtExit() {
     if (gLatest) gLatest->remove();
 }
 
-std::optional<std::string> StagedImage::fill(int source) {
-    auto digest = copyWithDigest(source, copy_.get());
+bool StagedImage::hasRoomFor(off_t size) const {
+    struct statvfs room {};
+    if (fstatvfs(copy_.get(), &room) != 0) return false;
+    // f_bavail leaves out the blocks kept for root, which the tool runs as.
+    return static_cast<unsigned long long>(size) <=
+           static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+}
+
+CopiedDigest StagedImage::fill(int source, off_t size) {
+    auto digest = copyWithDigest(source, copy_.get(), size);
     copy_ = platform::UniqueFd();
     return digest;
 }

@@ -3,9 +3,9 @@
 // in a folder made fresh for this run that only root can reach, so that no
 // other process can change the bytes between the check and their use.
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "digest_copy.h"
 #include "platform/unique_fd.h"
 
 class StagedImage {
@@ -20,10 +20,13 @@ class StagedImage {
     StagedImage(const StagedImage&) = delete;
     StagedImage& operator=(const StagedImage&) = delete;
 
-    // Copies every byte of the source into the copy (nothing when the source
-    // is -1) and gives the MD5 digest text of what was copied; none when a
-    // read or a write fails.
-    std::optional<std::string> fill(int source);
+    // Whether the copy's file system has room for that many bytes besides
+    // what it keeps for root.
+    bool hasRoomFor(off_t size) const;
+
+    // Copies the source's first `size` bytes into the copy and gives the MD5
+    // digest text of what was copied.
+    CopiedDigest fill(int source, off_t size);
 
     // The copy's path, for the programs that use it.
     const std::string& path() const { return path_; }

@@ -1,11 +1,20 @@
 #include "verify_md5sum.h"
 
-std::unique_ptr<StagedImage> verify_md5sum(UserImage& image, const std::string& stagingParent,
-                                           const std::optional<std::string>& expected) {
+Verification verify_md5sum(UserImage& image, const std::string& stagingParent, off_t sizeLimit,
+                           const std::optional<std::string>& expected) {
+    using Result = Verification::Result;
+    if (!image.accepted() || image.size() > sizeLimit) {
+        image.close();
+        return {Result::differs, nullptr};
+    }
     auto staged = StagedImage::make(stagingParent);
-    if (!staged) return nullptr;
-    const auto digest = staged->fill(image.file());
+    if (!staged || !staged->hasRoomFor(image.size())) {
+        image.close();
+        return {Result::stagingFailed, nullptr};
+    }
+    const auto copied = staged->fill(image.file(), image.size());
     image.close();
-    if (!digest || !expected || *digest != *expected) return nullptr;
-    return staged;
+    if (copied.writeFailed) return {Result::stagingFailed, nullptr};
+    if (!copied.digest || !expected || *copied.digest != *expected) return {Result::differs, nullptr};
+    return {Result::matches, std::move(staged)};
 }

@@ -12,7 +12,14 @@ using Json = nlohmann::json;
 using Items = std::vector<MenuItemDescription>;
 
 struct Unusable {};
-struct TooDeep {};
+struct Refused {
+    MenuRefusal why;
+};
+
+// The walk's count of the items it has kept.
+struct Reading {
+    std::size_t items = 0;
+};
 
 std::int32_t clamped(long double value) {
     constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
@@ -55,9 +62,9 @@ const std::string* optionalText(const Json& item, const char* key) {
     return found->get_ptr<const std::string*>();
 }
 
-Items readItems(const Json& array, int depth);
+Items readItems(const Json& array, int depth, Reading& reading);
 
-std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
+std::optional<MenuItemDescription> readItem(const Json& item, int depth, Reading& reading) {
     if (!item.is_object()) throw Unusable{};
     const std::string* name = optionalText(item, "name");
     const auto submenu = item.find("menuItems");
@@ -65,7 +72,7 @@ std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
     MenuItemDescription description;
     if (submenu != item.end()) {
         description.kind = MenuItemDescription::Kind::submenu;
-        description.items = readItems(*submenu, depth + 1);
+        description.items = readItems(*submenu, depth + 1, reading);
     } else if (action != item.end()) {
         const std::string* type = optionalText(item, "type");
         description.commandId = commandId(*action);
@@ -74,33 +81,36 @@ std::optional<MenuItemDescription> readItem(const Json& item, int depth) {
         return std::nullopt;
     }
     if (name == nullptr) return std::nullopt;
+    if (++reading.items > mostMenuItems) throw Refused{MenuRefusal::tooManyItems};
     description.name = *name;
     return description;
 }
 
-Items readItems(const Json& array, int depth) {
+Items readItems(const Json& array, int depth, Reading& reading) {
     if (!array.is_array()) throw Unusable{};
-    if (depth > deepestSubmenu) throw TooDeep{};
+    if (depth > deepestSubmenu) throw Refused{MenuRefusal::tooDeep};
     Items items;
     for (const Json& element : array) {
-        if (auto item = readItem(element, depth)) items.push_back(std::move(*item));
+        if (auto item = readItem(element, depth, reading)) items.push_back(std::move(*item));
     }
     return items;
 }
 
 }  // namespace
 
-std::optional<Items> readMenuDescription(std::string_view text, bool* tooDeep) {
+std::optional<Items> readMenuDescription(std::string_view text, MenuRefusal* refusal) {
+    if (refusal != nullptr) *refusal = MenuRefusal::none;
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto items = document.find("menuItems");
     if (items == document.end()) return std::nullopt;
+    Reading reading;
     try {
-        return readItems(*items, 0);
+        return readItems(*items, 0, reading);
     } catch (const Unusable&) {
         return std::nullopt;
-    } catch (const TooDeep&) {
-        if (tooDeep != nullptr) *tooDeep = true;
+    } catch (const Refused& refused) {
+        if (refusal != nullptr) *refusal = refused.why;
         return std::nullopt;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The server's menu description: a JSON object whose "menuItems" array holds
 // item objects, nested through their own "menuItems".
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,12 +23,21 @@ struct MenuItemDescription {
 // unusable; the reader, and whatever walks what it read, recurse once per level.
 inline constexpr int deepestSubmenu = 1000;
 
+// More items than this, submenus' items included, make the description
+// unusable: the file manager builds every item on its main thread, and no
+// one reads a menu of thousands of entries.
+inline constexpr std::size_t mostMenuItems = 2000;
+
+// Why a description that is otherwise well formed is not used.
+enum class MenuRefusal { none, tooDeep, tooManyItems };
+
 // The menu's items; none when the text holds no JSON object, the object has
-// no "menuItems", a value anywhere is of a kind the description never has, or
-// submenus nest too deep (tooDeep, when given, then says so).
+// no "menuItems", a value anywhere is of a kind the description never has,
+// submenus nest too deep or there are too many items (`refusal`, when given,
+// then says which of the last two).
 // Item objects without "menuItems" and "action", or without "name", are left
 // out. A submenu item's "action" and "type" are not read.
-std::optional<std::vector<MenuItemDescription>> readMenuDescription(std::string_view text,
-                                                                    bool* tooDeep = nullptr);
+std::optional<std::vector<MenuItemDescription>> readMenuDescription(
+    std::string_view text, MenuRefusal* refusal = nullptr);
 
 }  // namespace mistrane

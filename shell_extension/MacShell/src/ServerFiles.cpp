@@ -1,6 +1,7 @@
 #include "ServerFiles.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +28,17 @@ std::string serverFilePath(const char* name) {
 }
 
 bool serverDriveExists() { return platform::regularFileExists(serverFilePath("drive")); }
+
+std::optional<FileStamp> serverPortFileStamp() {
+    struct stat status{};
+    if (::stat(serverFilePath("port").c_str(), &status) != 0) return std::nullopt;
+    constexpr std::int64_t billion = 1000000000;
+    return FileStamp{static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::int64_t>(status.st_size),
+                     status.st_mtim.tv_sec * billion + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * billion + status.st_ctim.tv_nsec};
+}
 
 std::optional<std::string> readServerPortFile() {
     auto text = platform::readRegularFile(serverFilePath("port"), longestPortFile);

@@ -1,5 +1,6 @@
 #include "VDrivePlugin.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -16,6 +17,13 @@ namespace status = platform::status;
 namespace {
 
 VDPluginInstance* instanceOf(void* self) { return static_cast<VDPluginInstance*>(self); }
+
+// The file manager asks for its menu at every change of the selection: the
+// selected paths go to the log only when asked for.
+bool debugLogging() {
+    const char* wanted = std::getenv("MISTRANE_CM_DEBUG");
+    return wanted != nullptr && *wanted != '\0';
+}
 
 std::string describePaths(const PathList& paths) {
     std::string text = "(";
@@ -71,7 +79,7 @@ Status VDPluginExamineContext(void* self, const Descriptor* context, Descriptor*
         platform::Pool pool;
         const PathList paths = mistrane::getFilesFromDesc(*context);
         if (paths.empty()) return status::noErr;
-        platform::log("Got files from context: " + describePaths(paths));
+        if (debugLogging()) platform::log("Got files from context: " + describePaths(paths));
         Descriptor menu = GetContextMenuItemFor(paths);
         if (menu.type() == platform::desc_type::null) return status::noErr;
         CMHelperContext* helper = &instanceOf(self)->helper;

@@ -42,8 +42,13 @@ class Helper : public testing::Test {
 
     // A 2x2 image the icon reader can decode.
     std::string iconFile() {
-        const auto path = (icons / "icon.ppm").string();
-        std::ofstream(path, std::ios::binary) << "P6\n2 2\n255\n" << std::string(12, '\x7f');
+        const auto path = (icons / "icon.png").string();
+        // A 2x2 grey PNG.
+        std::ofstream(path, std::ios::binary) << std::string(
+            "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x02\x08\x02\0\0\0\xfd\xd4\x9a\x73"
+            "\0\0\0\x0eIDAT\x78\x9c\x63\xa8\x07\x03\x06\x08\x05\0\x29\xba\x05\xf5\x17\xf4\xe9\x3a"
+            "\0\0\0\0IEND\xae\x42\x60\x82",
+            71);
         return path;
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,9 @@ using platform::Descriptor;
 using test_support::closedPort;
 using test_support::LocalHttpServer;
 namespace status = platform::status;
+
+// Long enough for a request sent in the background to arrive on any machine.
+constexpr std::chrono::seconds kAWhile{20};
 
 constexpr platform::Uuid factoryId = platform::uuidLiteral("1E0FA9E6-3244-442E-B0D1-5D6FE71A823D");
 
@@ -101,11 +105,7 @@ TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
     const std::string fields = "path=" + dir() + "/My%20File.txt&path=" + dir() +
                                "/a%26b%3Dc%3Bd.txt&path=" + dir() + "/Caf%C3%A9.txt";
 
-    testing::internal::CaptureStderr();
     const Descriptor commands = examine(context);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Got files from context: (\"" + dir() +
-                                                          "/My File.txt\", "),
-              std::string::npos);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -137,7 +137,7 @@ TEST_F(Finder, ShowsTheServersMenuAndSendsTheChosenAction) {
     EXPECT_EQ(shown.item(2).attributes, 0x40u);
 
     EXPECT_EQ(plugin->handleSelection(instance, &context, shown.item(1).commandId), status::noErr);
-    requests = server.requests();
+    requests = server.waitForRequests(2, kAWhile);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].body, "action=executeAction&data=7&" + fields);
 
@@ -326,14 +326,14 @@ TEST_P(NestedMenu, ArrivesWholeAndItsInnermostSubmenuIsCompleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, NestedMenu,
-                         testing::Values(Nesting{1000, 0}, Nesting{1000, 2}, Nesting{60, 333}),
+                         testing::Values(Nesting{1000, 0}, Nesting{600, 2}, Nesting{5, 333}),
                          [](const testing::TestParamInfo<Nesting>& info) {
                              return std::to_string(info.param.depth) + "Deep" +
                                     std::to_string(info.param.width) + "Wide";
                          });
 
 TEST_F(Finder, AMenuNestedPastTheLimitGivesNoMenuAndOneLogLine) {
-    LocalHttpServer server({200, nestedMenu(20000, 0)});
+    LocalHttpServer server({200, nestedMenu(1001, 0)});
     serverRuns(server.port());
     testing::internal::CaptureStderr();
     EXPECT_TRUE(itemsOf(examine(selection({file("a.txt")}))).empty());
@@ -431,17 +431,20 @@ TEST_F(Finder, APathOfTheLongestLengthIsKept) {
     EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=" + longest);
 }
 
-TEST_F(Finder, ThePortIsReadOnceAndActionsNeedNoDriveFile) {
+TEST_F(Finder, ActionsNeedNoDriveFileAndGoWhereThePortFileSaysNow) {
     LocalHttpServer server({200, menuJson});
     serverRuns(server.port(), false);
     const Descriptor context = selection({file("a.txt")});
     EXPECT_EQ(plugin->handleSelection(instance, &context, 5), status::noErr);
-    ASSERT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(server.waitForRequests(1, kAWhile).size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "action=executeAction&data=5&path=" + dir() + "/a.txt");
 
-    std::ofstream(serverFolder / "port") << closedPort();
+    LocalHttpServer restarted({200, menuJson});
+    serverRuns(restarted.port(), false);
     plugin->handleSelection(instance, &context, 6);
-    EXPECT_EQ(server.requests().size(), 2u);
+    ASSERT_EQ(restarted.waitForRequests(1, kAWhile).size(), 1u);
+    EXPECT_EQ(restarted.requests()[0].body, "action=executeAction&data=6&path=" + dir() + "/a.txt");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(Finder, UntilThePortFileCanBeReadEachRequestTriesAgain) {
@@ -450,9 +453,162 @@ TEST_F(Finder, UntilThePortFileCanBeReadEachRequestTriesAgain) {
     LocalHttpServer server({200, menuJson});
     serverRuns(server.port());
     plugin->handleSelection(instance, &context, 2);
-    ASSERT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(server.waitForRequests(1, kAWhile).size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "action=executeAction&data=2&path=" + dir() + "/a.txt");
 }
+
+// The file manager asks at every change of the selection; the paths are its
+// user's business, and go to the log only when asked for.
+TEST_F(Finder, TheSelectionGoesToTheLogOnlyInDebugMode) {
+    LocalHttpServer server({200, menuJson});
+    serverRuns(server.port());
+    const Descriptor context = selection({file("My File.txt"), file("b.txt")});
+    for (const char* debug : {"", "1"}) {
+        ::setenv("MISTRANE_CM_DEBUG", debug, 1);
+        testing::internal::CaptureStderr();
+        examine(context);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("Got files from context: (\"" + dir() + "/My File.txt\", \"" + dir() +
+                           "/b.txt\")") != std::string::npos,
+                  *debug != '\0')
+            << log;
+        EXPECT_EQ(log.find(dir()) != std::string::npos, *debug != '\0') << log;
+        plugin->postMenuCleanup(instance);
+    }
+    ::unsetenv("MISTRANE_CM_DEBUG");
+}
+
+// Lines of the log that hold `text`.
+std::size_t linesWith(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (auto found = log.find(text); found != std::string::npos; found = log.find(text, found + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+struct SlowServer {
+    const char* name;
+    std::chrono::milliseconds delay;
+};
+class ASlowServer : public Finder, public testing::WithParamInterface<SlowServer> {};
+
+// The file manager's thread waits a fraction of a second for the menu, then
+// goes on without it; a choice does not wait at all, and still arrives.
+TEST_P(ASlowServer, CostsNoMenuThisTimeAndDelaysNoChoice) {
+    LocalHttpServer menuServer(test_support::Reply{.body = menuJson, .delay = GetParam().delay});
+    serverRuns(menuServer.port());
+    const Descriptor context = selection({file("a.txt")});
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(itemsOf(examine(context)).empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesWith(log, "Menu request failed: no answer in time"), 1u) << log;
+    EXPECT_EQ(platform::applicationEventHandlerCount(), handlersBefore);
+
+    LocalHttpServer actionServer(test_support::Reply{.body = "", .delay = GetParam().delay});
+    serverRuns(actionServer.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plugin->handleSelection(instance, &context, 4), status::noErr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto requests = actionServer.waitForRequests(1, kAWhile);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "action=executeAction&data=4&path=" + dir() + "/a.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ASlowServer,
+                         testing::Values(SlowServer{"AnswersAfterFiveSeconds", std::chrono::seconds(5)},
+                                         SlowServer{"NeverAnswers", std::chrono::hours(1)}),
+                         [](const testing::TestParamInfo<SlowServer>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Finder, AServerThatMovesToANewPortIsFoundAtTheNextMenu) {
+    const Descriptor context = selection({file("a.txt")});
+    {
+        LocalHttpServer first({200, menuJson});
+        serverRuns(first.port());
+        EXPECT_EQ(itemsOf(examine(context)).size(), 3u);
+        plugin->postMenuCleanup(instance);
+    }
+    // Gone for a moment: nothing to show, and one line says why.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(itemsOf(examine(context)).empty());
+    EXPECT_TRUE(itemsOf(examine(context)).empty());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesWith(log, "Menu request failed: nothing listens on the server's port"), 1u) << log;
+
+    LocalHttpServer restarted({200, menuJson});
+    serverRuns(restarted.port());
+    EXPECT_EQ(itemsOf(examine(context)).size(), 3u);
+    EXPECT_EQ(restarted.requests().size(), 1u);
+    plugin->postMenuCleanup(instance);
+}
+
+TEST_F(Finder, AnEmptyPortFileIsNoServerUntilThePortIsWritten) {
+    LocalHttpServer server({200, menuJson});
+    std::ofstream(serverFolder / "drive");
+    std::ofstream(serverFolder / "port").flush();
+    const Descriptor context = selection({file("a.txt")});
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(itemsOf(examine(context)).empty());
+    EXPECT_EQ(plugin->handleSelection(instance, &context, 1), status::noErr);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Server port"), std::string::npos);
+
+    std::ofstream(serverFolder / "port", std::ios::app) << server.port();
+    EXPECT_EQ(itemsOf(examine(context)).size(), 3u);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "action=menuItems&path=" + dir() + "/a.txt");
+    plugin->postMenuCleanup(instance);
+}
+
+// Each item of the menu is built on the file manager's thread.
+std::string flatMenu(std::size_t items, std::size_t nameLength) {
+    std::string json = R"({"menuItems":[)";
+    for (std::size_t i = 0; i < items; ++i) {
+        json += (i == 0 ? "" : ",") + std::string(R"({"name":")") + std::string(nameLength, 'n') +
+                R"(","action":1})";
+    }
+    return json + "]}";
+}
+
+struct BigMenu {
+    const char* name;
+    std::size_t items;
+    std::size_t nameLength;
+    const char* logLine;  // none: the menu is shown
+};
+class ABigMenu : public Finder, public testing::WithParamInterface<BigMenu> {};
+
+TEST_P(ABigMenu, IsShownUpToTheCapsAndPastThemIsNoMenuAndOneLogLine) {
+    const BigMenu& menu = GetParam();
+    LocalHttpServer server({200, flatMenu(menu.items, menu.nameLength)});
+    serverRuns(server.port());
+    testing::internal::CaptureStderr();
+    const auto items = itemsOf(examine(selection({file("a.txt")})));
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (menu.logLine == nullptr) {
+        EXPECT_EQ(items.size(), menu.items);
+    } else {
+        EXPECT_TRUE(items.empty());
+        EXPECT_EQ(linesWith(log, menu.logLine), 1u) << log;
+    }
+    plugin->postMenuCleanup(instance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ABigMenu,
+    testing::Values(BigMenu{"MostItems", 2000, 1, nullptr},
+                    BigMenu{"OneItemTooMany", 2001, 1, "Menu description holds more than 2000 items"},
+                    BigMenu{"LargestReply", 500, 100, nullptr},
+                    BigMenu{"ReplyTooLarge", 600, 100, "Menu request failed: the reply is too large"},
+                    BigMenu{"SixteenMebibytes", 160000, 100,
+                            "Menu request failed: the reply is too large"}),
+    [](const testing::TestParamInfo<BigMenu>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mistrane::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "MenuDescription.h"
 
@@ -112,10 +113,10 @@ std::string nested(int depth) {
 }
 
 TEST(MenuDescriptionDepth, NestsAsDeepAsTheLimit) {
-    bool tooDeep = false;
-    const auto items = readMenuDescription(nested(deepestSubmenu), &tooDeep);
+    MenuRefusal refusal = MenuRefusal::tooDeep;
+    const auto items = readMenuDescription(nested(deepestSubmenu), &refusal);
     ASSERT_TRUE(items);
-    EXPECT_FALSE(tooDeep);
+    EXPECT_EQ(refusal, MenuRefusal::none);
     const std::vector<MenuItemDescription>* level = &*items;
     for (int i = 0; i < deepestSubmenu; ++i) {
         ASSERT_EQ(level->size(), 1u);
@@ -129,13 +130,49 @@ TEST(MenuDescriptionDepth, NestsAsDeepAsTheLimit) {
 TEST(MenuDescriptionDepth, DeeperNestingGivesNoMenuAndSaysWhy) {
     EXPECT_GE(deepestSubmenu, 1000);
     for (const int depth : {deepestSubmenu + 1, 100000}) {
-        bool tooDeep = false;
-        EXPECT_FALSE(readMenuDescription(nested(depth), &tooDeep)) << depth;
-        EXPECT_TRUE(tooDeep) << depth;
+        MenuRefusal refusal = MenuRefusal::none;
+        EXPECT_FALSE(readMenuDescription(nested(depth), &refusal)) << depth;
+        EXPECT_EQ(refusal, MenuRefusal::tooDeep) << depth;
     }
-    bool tooDeep = false;
-    EXPECT_FALSE(readMenuDescription(R"({"menuItems":3})", &tooDeep));
-    EXPECT_FALSE(tooDeep);
+    MenuRefusal refusal = MenuRefusal::tooDeep;
+    EXPECT_FALSE(readMenuDescription(R"({"menuItems":3})", &refusal));
+    EXPECT_EQ(refusal, MenuRefusal::none);
+}
+
+// `commands` commands at the top and `submenus` submenus of one command each;
+// items without a name, which are left out, between them all.
+std::string wide(std::size_t commands, std::size_t submenus) {
+    std::string json = R"({"menuItems":[)";
+    for (std::size_t i = 0; i < commands; ++i) json += R"({"name":"c","action":1},{"action":2},)";
+    for (std::size_t i = 0; i < submenus; ++i) {
+        json += R"({"name":"s","menuItems":[{"name":"c","action":1}]},)";
+    }
+    return json + R"({"action":3}]})";
+}
+
+TEST(MenuDescriptionSize, ItemsUpToTheCapAreKeptSubmenusItemsCounted) {
+    static_assert(mostMenuItems >= 100 && mostMenuItems <= 5000);
+    static_assert(mostMenuItems % 2 == 0);
+    for (const auto& [commands, submenus] :
+         {std::pair{mostMenuItems, std::size_t{0}}, std::pair{std::size_t{0}, mostMenuItems / 2},
+          std::pair{mostMenuItems - 2, std::size_t{1}}}) {
+        MenuRefusal refusal = MenuRefusal::tooManyItems;
+        const auto items = readMenuDescription(wide(commands, submenus), &refusal);
+        ASSERT_TRUE(items) << commands << " " << submenus;
+        EXPECT_EQ(items->size(), commands + submenus);
+        EXPECT_EQ(refusal, MenuRefusal::none);
+    }
+}
+
+TEST(MenuDescriptionSize, OneItemPastTheCapGivesNoMenuAndSaysWhy) {
+    for (const auto& [commands, submenus] :
+         {std::pair{mostMenuItems + 1, std::size_t{0}}, std::pair{std::size_t{1}, mostMenuItems / 2},
+          std::pair{std::size_t{0}, mostMenuItems / 2 + 1}, std::pair{std::size_t{435778}, std::size_t{0}}}) {
+        MenuRefusal refusal = MenuRefusal::none;
+        EXPECT_FALSE(readMenuDescription(wide(commands, submenus), &refusal))
+            << commands << " " << submenus;
+        EXPECT_EQ(refusal, MenuRefusal::tooManyItems);
+    }
 }
 
 }  // namespace

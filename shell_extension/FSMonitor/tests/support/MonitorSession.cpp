@@ -1,9 +1,12 @@
 #include "MonitorSession.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
@@ -173,6 +176,37 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 
 ChildProcess::Options monitorOptions(const NotificationNamespace& notifications) {
     return {PELLORAN_FSMONITOR_PATH, {}, {notifications.environmentEntry()}, std::nullopt};
+}
+
+ChildProcess::Options renamedMonitorOptions(const NotificationNamespace& notifications,
+                                            const std::filesystem::path& folder,
+                                            const std::string& name) {
+    auto options = monitorOptions(notifications);
+    options.program = (folder / name).string();
+    std::filesystem::copy_file(PELLORAN_FSMONITOR_PATH, options.program);
+    return options;
+}
+
+std::string procField(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name + ":")) {
+            const auto value = line.find_first_not_of(" \t", name.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return "?";
+}
+
+bool killedBySignal9(const std::optional<int>& status) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+std::string commandName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 }  // namespace fsmonitor::testing

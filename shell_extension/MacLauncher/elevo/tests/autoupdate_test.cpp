@@ -124,7 +124,7 @@ TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolAndItsCopy) {
     EXPECT_TRUE(imageExists());
 }
 
-TEST_F(ElevoUpdate, EmptyAndMissingImagesGiveTheSameDigest) {
+TEST_F(ElevoUpdate, AnEmptyImageMatchesTheEmptyDigestAMissingOneNothing) {
     const auto service = serve({200, digestReply(kEmptyDigest)});
     writeImage("");
     Outcome outcome = run({imagePath(), "2.1.0"});
@@ -132,18 +132,11 @@ TEST_F(ElevoUpdate, EmptyAndMissingImagesGiveTheSameDigest) {
     EXPECT_EQ(outcome.calls, installSteps());
     EXPECT_FALSE(imageExists());
 
+    // Nothing of the user's is there to check: the application is quit and
+    // opened again.
     outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, installSteps(/*imagePresent=*/false));
-}
-
-TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
-    const auto service = serve({200, digestReply(kImageDigest)});
-    std::filesystem::remove(imagePath());
-    const Outcome outcome = run({imagePath(), "2.1.0"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps(/*imagePresent=*/false));
-    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
 }
 
 // What follows "version=" in a request target.

@@ -56,8 +56,9 @@ TEST_F(ElevoCommandLine, NoChildProcessEndsTheToolWithStatusOne) {
         EXPECT_TRUE(outcome.calls.empty());
         EXPECT_EQ(outcome.output, "");
     }
-    // The tool ended before the deletion.
-    EXPECT_TRUE(imageExists());
+    // The application's processes are ended in the tool itself, and the image
+    // deleted, before the first child process: opening the application again.
+    EXPECT_FALSE(imageExists());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr const char* kImageName = "update image.dmg";
 // bytes, and the owner and mode of its folder.
 constexpr const char* kRecorder = R"script(#!/bin/bash
 state="image gone"
-[ -e "update image.dmg" ] && state="image present"
+[ -e "home/update image.dmg" ] && state="image present"
 { printf '%s' "$state"; printf '\t%s' "$0" "$@"; printf '\n'; } >>calls.log
 if [ "$1" = mount ]; then
     digest=$(md5sum <"$2")
@@ -42,7 +42,6 @@ fi
 const char* const kSystemPrograms[] = {
     "/usr/bin/hdiutil",
     "/usr/sbin/installer",
-    "/usr/bin/killall",
     "/usr/bin/open",
     "/System/Library/Filesystems/fusefs.fs/Support/uninstall-macfuse-core.sh",
     "/Library/Filesystems/fusefs.fs/Support/uninstall-macfuse-core.sh",
@@ -128,9 +127,19 @@ Call withImage(std::vector<std::string> argv) { return prefixed("image present",
 Call imageGone(std::vector<std::string> argv) { return prefixed("image gone", std::move(argv)); }
 
 void ElevoCase::SetUp() {
+    if (geteuid() != 0) GTEST_SKIP() << "the tool runs as root on behalf of a user of its own";
     std::string pattern = (fs::temp_directory_path() / "elevo-case-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    // The user reaches its home through the case's folder.
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(home());
+    fs::permissions(home(), fs::perms::owner_all);
+    fs::create_directory(staging());
+    fs::permissions(staging(), fs::perms::owner_all);
+    user_ = std::make_unique<TestUser>(home());
+    ASSERT_NE(user_->uid(), 0u) << "no test user";
+    user_->own(home());
     for (const char* program : kSystemPrograms) {
         const fs::path path = folder_ / "programs" / fs::path(program).relative_path();
         fs::create_directories(path.parent_path());
@@ -143,16 +152,18 @@ void ElevoCase::SetUp() {
 void ElevoCase::TearDown() {
     // Every run removes its copy of the image and the copy's folder.
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+    for (const auto& entry : fs::directory_iterator(staging(), ignored)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("elevo-")) << entry.path();
     }
     fs::remove_all(folder_, ignored);
+    user_.reset();
 }
 
-std::string ElevoCase::imagePath() const { return (folder_ / kImageName).string(); }
+std::string ElevoCase::imagePath() const { return (home() / kImageName).string(); }
 
 void ElevoCase::writeImage(const std::string& content) const {
     std::ofstream(imagePath(), std::ios::binary) << content;
+    user_->own(imagePath());
 }
 
 bool ElevoCase::imageExists() const { return fs::exists(imagePath()); }
@@ -174,7 +185,8 @@ Outcome ElevoCase::run(const std::vector<std::string>& arguments, const char* to
     for (auto& argument : argv) argvPointers.push_back(argument.data());
     argvPointers.push_back(nullptr);
     char path[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {path, nullptr};
+    std::string pkexecUid = "PKEXEC_UID=" + std::to_string(user_->uid());
+    char* environment[] = {path, pkexecUid.data(), nullptr};
     const std::string folder = folder_.string();
     const std::string output = (folder_ / "output").string();
     fs::remove(folder_ / "calls.log");
@@ -219,7 +231,7 @@ void expectVerifiedCopyMounted(const Outcome& outcome, const std::string& digest
     const Mount& mount = outcome.mounts[0];
     EXPECT_EQ(mount.digest, digest);
     EXPECT_EQ(mount.folderAccess, "0 700");
-    EXPECT_TRUE(mount.path.starts_with("/proc/self/cwd/elevo-")) << mount.path;
+    EXPECT_TRUE(mount.path.starts_with("/proc/self/cwd/staging/elevo-")) << mount.path;
 }
 
 std::vector<Call> installSteps(bool imagePresent) {
@@ -233,11 +245,8 @@ std::vector<Call> installSteps(bool imagePresent) {
     };
 }
 
-std::vector<Call> quitAndReopenSteps(bool imagePresent) {
-    return {
-        (imagePresent ? withImage : imageGone)({"/usr/bin/killall", "Pelloran"}),
-        imageGone({"/usr/bin/open", "/Applications/Pelloran.app"}),
-    };
+std::vector<Call> quitAndReopenSteps() {
+    return {imageGone({"/usr/bin/open", "/Applications/Pelloran.app"})};
 }
 
 }  // namespace elevo::testing

@@ -1,12 +1,16 @@
 #pragma once
 // One run of the tool as a process, in a folder of its own: its working
-// directory, holding the recording stand-ins for the system programs and the
-// update image.
+// directory, holding the recording stand-ins for the system programs, the
+// staging folder, and the home of the case's own user with the update image
+// in it. The tool runs as root on that user's behalf, as pkexec starts it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "test_user.h"
 
 namespace elevo::testing {
 
@@ -41,10 +45,17 @@ class ElevoCase : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // The update image, "update image.dmg" in the case's folder.
+    // The update image, "update image.dmg" in the user's home, the user's.
     std::string imagePath() const;
     void writeImage(const std::string& content) const;
     bool imageExists() const;
+
+    // The user on whose behalf the tool runs, and that user's home.
+    const TestUser& user() const { return *user_; }
+    std::filesystem::path home() const { return folder_ / "home"; }
+
+    // The folder in which the tool stages its copy of the image.
+    std::filesystem::path staging() const { return folder_ / "staging"; }
 
     // Appends shell lines to the stand-in for a system path; they run in the
     // tool's working directory after the call is recorded.
@@ -59,6 +70,7 @@ class ElevoCase : public ::testing::Test {
                 bool failedForks = false) const;
 
     std::filesystem::path folder_;
+    std::unique_ptr<TestUser> user_;
 };
 
 // Checks that one copy of the image was mounted, of bytes with that digest,
@@ -67,6 +79,6 @@ void expectVerifiedCopyMounted(const Outcome& outcome, const std::string& digest
 
 // The update steps when the image checks out, and when it does not.
 std::vector<Call> installSteps(bool imagePresent = true);
-std::vector<Call> quitAndReopenSteps(bool imagePresent = true);
+std::vector<Call> quitAndReopenSteps();
 
 }  // namespace elevo::testing

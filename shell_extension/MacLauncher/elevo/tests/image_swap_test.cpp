@@ -71,14 +71,13 @@ void expectQuitAndReopenKeepingTheImage(const Outcome& outcome) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.calls,
-              (std::vector<Call>{withImage({"/usr/bin/killall", "Pelloran"}),
-                                 withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
+              (std::vector<Call>{withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
     EXPECT_TRUE(outcome.mounts.empty());
 }
 
 TEST_F(ElevoImage, AFileRenamedOverTheImageOnceItIsReadChangesNothing) {
     const auto service = serve({200, digestReply(kImageDigest)});
-    const fs::path swap = folder_ / "swap";
+    const fs::path swap = home() / "swap";
     OnClose renameOver(imagePath(), [&] {
         std::ofstream(swap, std::ios::binary) << "bytes the service never vouched for";
         fs::rename(swap, imagePath());
@@ -114,33 +113,29 @@ TEST_F(ElevoImage, AFifoInPlaceOfTheImageIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(imagePath()));
 }
 
-class ElevoImageFolder : public ElevoUpdate, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ElevoImageFolder, SwappedForALinkAfterTheCheckDeletesNoOtherFile) {
-    const bool installs = GetParam();
-    const auto service = serve({200, digestReply(installs ? kImageDigest : kEmptyDigest)});
+// The folder is swapped by the first program that runs after the check (in
+// the other branch the image is deleted before any program runs).
+TEST_F(ElevoImage, AFolderSwappedForALinkAfterTheCheckDeletesNoOtherFile) {
+    const auto service = serve({200, digestReply(kImageDigest)});
     fs::remove(imagePath());
     const std::string name = fs::path(imagePath()).filename();
-    fs::create_directories(folder_ / "downloads");
-    fs::create_directories(folder_ / "victim");
-    std::ofstream(folder_ / "downloads" / name, std::ios::binary) << kImage;
-    std::ofstream(folder_ / "victim" / name, std::ios::binary) << "root's own file";
-    // The first program that runs after the check swaps the folder.
-    const std::string swapFolder =
-        "[ -L downloads ] || { mv downloads moved && ln -s victim downloads; }\n";
-    addToProgram("/usr/bin/hdiutil", swapFolder);
-    addToProgram("/usr/bin/killall", swapFolder);
+    const fs::path downloads = home() / "downloads";
+    fs::create_directories(downloads);
+    fs::create_directories(home() / "victim");
+    std::ofstream(downloads / name, std::ios::binary) << kImage;
+    std::ofstream(home() / "victim" / name, std::ios::binary) << "root's own file";
+    user().own(downloads);
+    user().own(downloads / name);
+    addToProgram("/usr/bin/hdiutil",
+                 "cd home && { [ -L downloads ] || { mv downloads moved && ln -s victim downloads; }; }\n");
 
-    const Outcome outcome = run({(folder_ / "downloads" / name).string(), "2.1.0"});
+    const Outcome outcome = run({(downloads / name).string(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, installs ? installSteps(false) : quitAndReopenSteps(false));
-    ASSERT_TRUE(fs::is_symlink(folder_ / "downloads"));
-    EXPECT_EQ(readFile(folder_ / "victim" / name), "root's own file");
-    EXPECT_FALSE(fs::exists(folder_ / "moved" / name));
+    EXPECT_EQ(outcome.calls, installSteps(false));
+    ASSERT_TRUE(fs::is_symlink(downloads));
+    EXPECT_EQ(readFile(home() / "victim" / name), "root's own file");
+    EXPECT_FALSE(fs::exists(home() / "moved" / name));
 }
-
-INSTANTIATE_TEST_SUITE_P(Branches, ElevoImageFolder, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Install" : "QuitAndReopen"; });
 
 }  // namespace
 }  // namespace elevo::testing

@@ -16,6 +16,7 @@ std::string digestReply(const std::string& digest) { return R"({"digest":")" + d
 void ElevoUpdate::SetUp() {
     if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
     ElevoCase::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
     const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq loopback{};

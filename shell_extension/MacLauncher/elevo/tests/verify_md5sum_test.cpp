@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,15 +20,17 @@ class VerifyMd5sum : public ::testing::Test {
   protected:
     UserImage image(const std::string& content) const {
         std::ofstream(folder_ / "image.dmg", std::ios::binary) << content;
-        return UserImage((folder_ / "image.dmg").c_str());
+        return UserImage((folder_ / "image.dmg").c_str(), geteuid());
     }
 
-    std::unique_ptr<StagedImage> verify(const std::string& content,
-                                        const std::optional<std::string>& expected) const {
+    Verification verify(const std::string& content, const std::optional<std::string>& expected,
+                        off_t sizeLimit = 1 << 20) const {
         UserImage user = image(content);
-        auto staged = verify_md5sum(user, staging_.path().string(), expected);
+        auto verification = verify_md5sum(user, staging_.path().string(), sizeLimit, expected);
         EXPECT_EQ(user.file(), -1) << "the user's file stays open";
-        return staged;
+        EXPECT_EQ(verification.copy != nullptr,
+                  verification.result == Verification::Result::matches);
+        return verification;
     }
 
     bool stagingEmpty() const { return fs::is_empty(staging_.path()); }
@@ -41,13 +44,14 @@ TEST_F(VerifyMd5sum, OnlyTheExactTextMatches) {
          {std::optional<std::string>("900150983CD24FB0D6963F7D28E17F72"),
           std::optional<std::string>(kAbcDigest + "\n"), std::optional<std::string>(""),
           std::optional<std::string>()}) {
-        EXPECT_EQ(verify("abc", expected), nullptr) << expected.value_or("none");
+        EXPECT_EQ(verify("abc", expected).result, Verification::Result::differs)
+            << expected.value_or("none");
         EXPECT_TRUE(stagingEmpty());
     }
 }
 
 TEST_F(VerifyMd5sum, AMatchGivesARootOnlyCopyOfTheVerifiedBytes) {
-    auto staged = verify("abc", kAbcDigest);
+    auto staged = verify("abc", kAbcDigest).copy;
     ASSERT_NE(staged, nullptr);
     const fs::path copy = staged->path();
     EXPECT_EQ(copy.parent_path().parent_path(), staging_.path());
@@ -61,7 +65,7 @@ TEST_F(VerifyMd5sum, AMatchGivesARootOnlyCopyOfTheVerifiedBytes) {
     EXPECT_EQ(bytes.str(), "abc");
 
     // Each run has a folder of its own.
-    auto second = verify("abc", kAbcDigest);
+    auto second = verify("abc", kAbcDigest).copy;
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->path(), staged->path());
 
@@ -70,17 +74,29 @@ TEST_F(VerifyMd5sum, AMatchGivesARootOnlyCopyOfTheVerifiedBytes) {
     EXPECT_TRUE(stagingEmpty());
 }
 
-TEST_F(VerifyMd5sum, ARefusedImageHashesAsEmptyInput) {
+TEST_F(VerifyMd5sum, ARefusedImageIsNeverCopied) {
     fs::create_symlink("elsewhere", folder_ / "link.dmg");
-    UserImage link((folder_ / "link.dmg").c_str());
-    EXPECT_NE(verify_md5sum(link, staging_.path().string(), "d41d8cd98f00b204e9800998ecf8427e"),
-              nullptr);
+    UserImage link((folder_ / "link.dmg").c_str(), geteuid());
+    EXPECT_EQ(verify_md5sum(link, staging_.path().string(), 1 << 20,
+                            "d41d8cd98f00b204e9800998ecf8427e")
+                  .result,
+              Verification::Result::differs);
     EXPECT_TRUE(stagingEmpty());
 }
 
-TEST_F(VerifyMd5sum, NoStagingFolderNeverMatches) {
+TEST_F(VerifyMd5sum, AnImageOverTheLimitIsNeverCopied) {
+    EXPECT_EQ(verify("abcd", "e2fc714c4727ee9395f324cd2e7f331f", 3).result,
+              Verification::Result::differs);
+    EXPECT_TRUE(stagingEmpty());
+    EXPECT_EQ(verify("abc", kAbcDigest, 3).result, Verification::Result::matches);
+    EXPECT_TRUE(stagingEmpty());
+}
+
+TEST_F(VerifyMd5sum, NoStagingFolderFailsTheStaging) {
     UserImage user = image("abc");
-    EXPECT_EQ(verify_md5sum(user, (staging_ / "missing").string(), kAbcDigest), nullptr);
+    EXPECT_EQ(verify_md5sum(user, (staging_ / "missing").string(), 1 << 20, kAbcDigest).result,
+              Verification::Result::stagingFailed);
+    EXPECT_EQ(user.file(), -1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ public final class NotificationScenarios {
                 case "repeated" -> repeated(callbackUrl);
                 case "null-name" -> nullName();
                 case "icon-fifo" -> iconFifo();
+                case "hostile-server" -> hostileServer();
                 default -> throw new AssertionError("no scenario " + args[0]);
             }
         });
@@ -112,6 +113,24 @@ public final class NotificationScenarios {
         awaitRequests(server, 2);
         Check.equal(List.of("GET /clicked?id=7&name=Copied%20files", "GET /clicked?id=7&name=Copied%20files&last"),
                 server.requests(), "only the open notification's click");
+    }
+
+    /** A server that sends a malformed click and repeats a click without end. */
+    private static void hostileServer() throws Exception {
+        try (LocalHttpServer server = new LocalHttpServer(
+                Map.of("/clicked", new LocalHttpServer.Reply(200, new byte[0])))) {
+            DeskGlue.registerWithGrowl("Pelloran");
+            DeskGlue.notifyUser("first", "d", server.url("/clicked?first"), "Pelloran");
+            NotifierProbe.invokeMalformed();
+            for (int i = 0; i < 300; i++) {
+                NotifierProbe.invoke(1, "default");
+            }
+            DeskGlue.notifyUser("second", "d", server.url("/clicked?second"), "Pelloran");
+            NotifierProbe.invoke(2, "default");
+            awaitRequests(server, 2);
+            Check.equal(List.of("GET /clicked?first", "GET /clicked?second"), server.requests(),
+                    "each notification's click fetched once, in order");
+        }
     }
 
     private static void byPath() {

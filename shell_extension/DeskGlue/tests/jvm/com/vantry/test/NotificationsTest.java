@@ -88,7 +88,11 @@ public final class NotificationsTest {
                                     "java: Can't find (null) by identifier",
                                     "java: Bundle not found, not using growl")),
                     new Scenario("icon-fifo",
-                            List.of(registering + "Pelloran", "java: Can't find Pelloran by identifier")));
+                            List.of(registering + "Pelloran", "java: Can't find Pelloran by identifier")),
+                    new Scenario("hostile-server",
+                            List.of(registering + "Pelloran",
+                                    "Pelloran: Refused the signal org.freedesktop.Notifications.ActionInvoked:"
+                                            + " its values are (s), not (us)")));
 
             Path byIdentifier = root.resolve("by-identifier");
             app(byIdentifier, "Pelloran", "com.vantry.Pelloran", true, true, true);
@@ -103,6 +107,7 @@ public final class NotificationsTest {
             app(repeated, "Pelloran", "com.vantry.Pelloran", true, true, false);
             app(repeated, "Second", "com.vantry.Second", true, true, false);
             Files.createDirectories(root.resolve("null-name"));
+            app(root.resolve("hostile-server"), "Pelloran", "com.vantry.Pelloran", true, true, false);
             Path iconFifo = root.resolve("icon-fifo");
             // Found by its path, so its icon is read from the fixed path without a test.
             app(iconFifo, "Pelloran", "org.example.Other", true, true, false);

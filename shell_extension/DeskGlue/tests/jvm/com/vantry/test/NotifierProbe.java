@@ -20,6 +20,9 @@ final class NotifierProbe {
     /** The server reports the action invoked on the notification with this id (the first has id 1). */
     static native void invoke(int id, String action);
 
+    /** The server sends ActionInvoked with a string alone in place of an id and an action. */
+    static native void invokeMalformed();
+
     /** The server reports the notification with this id closed. */
     static native void close(int id);
 

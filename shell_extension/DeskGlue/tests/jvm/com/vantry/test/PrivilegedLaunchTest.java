@@ -141,12 +141,18 @@ public final class PrivilegedLaunchTest {
                         new Arguments("empty and non-ASCII", new String[] {"", "Paket-ü.pkg", "-x"})),
                 Arguments::what, c -> {
                     Path program = recorder();
-                    Check.equal(true, DeskGlue.executeWithElevatedPrivs(program.toString(), c.values()), "started");
+                    // A listening socket of the JVM's, which the program must not keep.
+                    try (java.net.ServerSocket listening = new java.net.ServerSocket(0)) {
+                        Check.isTrue(listening.isBound(), "listening");
+                        Check.equal(true, DeskGlue.executeWithElevatedPrivs(program.toString(), c.values()),
+                                "started");
+                    }
                     awaitFile(beside(program, ".record"));
                     // The launch returned while the program still runs: it waits for the release.
                     Check.isTrue(!Files.exists(beside(program, ".done")), "the program has not ended yet");
                     Check.equal(Arrays.asList(c.values()), recordedArguments(program), "arguments");
-                    Check.equal(List.of("euid=0", "stdin=stream", "stdout-is-stdin=yes", "stdin-state=closed"),
+                    Check.equal(List.of("euid=0", "stdin=stream", "stdout-is-stdin=yes", "stdin-state=closed",
+                                    "descriptors-above-2=none"),
                             Files.readAllLines(beside(program, ".record")), "what the program saw");
                     Files.createFile(beside(program, ".release"));
                     awaitFile(beside(program, ".done"));

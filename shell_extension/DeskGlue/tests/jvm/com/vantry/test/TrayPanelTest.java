@@ -92,11 +92,11 @@ public final class TrayPanelTest {
             Check.equal("", TrayPanel.toolTip(item[0]), "no tool tip yet");
             DeskGlue.traySetToolTipText("Pelloran \uD83D\uDE00");
             Check.equal("Pelloran \uD83D\uDE00", TrayPanel.toolTip(item[0]), "tool tip");
-            Path image = Files.createTempFile("tray-icon", ".ppm");
+            Path image = Files.createTempFile("tray-icon", ".png");
             try {
                 writeImage(image, 3, 2);
                 DeskGlue.traySetImage(image.toString());
-                // ARGB32 in network byte order: opaque (255) then the PPM's red, green, blue.
+                // ARGB32 in network byte order: opaque (255) then the image's red, green, blue.
                 Check.equal(new int[] {3, 2, 24, 255, 10, 20, 30}, TrayPanel.icon(item[0]), "icon pixmap");
             } finally {
                 Files.delete(image);
@@ -144,16 +144,15 @@ public final class TrayPanelTest {
         return condition.getAsBoolean();
     }
 
-    /** A binary PPM image of the size, every pixel (10, 20, 30). */
+    /** A PNG image of the size, every pixel (10, 20, 30). */
     private static void writeImage(Path path, int width, int height) throws IOException {
-        byte[] header = ("P6\n" + width + " " + height + "\n255\n").getBytes(java.nio.charset.StandardCharsets.US_ASCII);
-        byte[] image = new byte[header.length + width * height * 3];
-        System.arraycopy(header, 0, image, 0, header.length);
-        for (int i = header.length; i < image.length; i += 3) {
-            image[i] = 10;
-            image[i + 1] = 20;
-            image[i + 2] = 30;
+        java.awt.image.BufferedImage image =
+                new java.awt.image.BufferedImage(width, height, java.awt.image.BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                image.setRGB(x, y, (10 << 16) | (20 << 8) | 30);
+            }
         }
-        Files.write(path, image);
+        javax.imageio.ImageIO.write(image, "png", path.toFile());
     }
 }

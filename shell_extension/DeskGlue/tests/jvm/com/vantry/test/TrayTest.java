@@ -173,7 +173,7 @@ public final class TrayTest {
 
         run.test("trayRemoveAllItems removes everything from the menu and keeps the item's look", () -> {
             fresh();
-            Path image = writeImage(scratch.resolve("remove-all.ppm"), 3, 2);
+            Path image = writeImage(scratch.resolve("remove-all.png"), 3, 2);
             DeskGlue.traySetImage(image.toString());
             DeskGlue.traySetToolTipText("Pelloran");
             DeskGlue.trayAddMenuItem(TOP, 1, "Parent", "", 0);
@@ -212,9 +212,9 @@ public final class TrayTest {
 
         run.test("an image is loaded once per path text; no image keeps the one shown", () -> {
             fresh();
-            Path file = writeImage(scratch.resolve("icon.ppm"), 2, 3);
-            Path link = Files.createSymbolicLink(scratch.resolve("icon-link.ppm"), file);
-            Path notImage = Files.writeString(scratch.resolve("text.ppm"), "no image here");
+            Path file = writeImage(scratch.resolve("icon.png"), 2, 3);
+            Path link = Files.createSymbolicLink(scratch.resolve("icon-link.png"), file);
+            Path notImage = Files.writeString(scratch.resolve("text.png"), "no image here");
             DeskGlue.traySetImage(file.toString());
             Check.equal(new int[] {2, 3}, TrayProbe.imageSize(), "first image");
             writeImage(file, 5, 7);
@@ -392,13 +392,11 @@ public final class TrayTest {
         MacTray.actions.clear();
     }
 
-    /** A binary PPM image of the size (any pixels), written in place of the file. */
+    /** A PNG image of the size (black pixels), written in place of the file. */
     private static Path writeImage(Path path, int width, int height) throws IOException {
-        byte[] header = ("P6\n" + width + " " + height + "\n255\n").getBytes(StandardCharsets.US_ASCII);
-        byte[] image = new byte[header.length + width * height * 3];
-        System.arraycopy(header, 0, image, 0, header.length);
         Path temporary = path.resolveSibling(path.getFileName() + ".new");
-        Files.write(temporary, image);
+        javax.imageio.ImageIO.write(new java.awt.image.BufferedImage(width, height,
+                java.awt.image.BufferedImage.TYPE_INT_RGB), "png", temporary.toFile());
         return Files.move(temporary, path, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
     }
 }
