@@ -7,13 +7,13 @@ import java.time.Duration;
 import java.util.List;
 
 /** File systems that the monitor cannot watch, mounted for one test and undone on every path. */
-final class TestMounts {
+public final class TestMounts {
     private static final Duration WAIT = Duration.ofSeconds(10);
 
     private TestMounts() {}
 
     /** A mount that is undone on close. */
-    interface Mount extends AutoCloseable {
+    public interface Mount extends AutoCloseable {
         Path path();
 
         @Override
@@ -21,7 +21,7 @@ final class TestMounts {
     }
 
     /** A FUSE mount of {@code source} at {@code at}: bindfs in the foreground, a child of this process. */
-    static Mount bindfs(Path source, Path at) throws Exception {
+    public static Mount bindfs(Path source, Path at) throws Exception {
         Process bindfs = new ProcessBuilder("bindfs", "-f", source.toString(), at.toString())
                 .redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
         Mount mount = new Mount() {
@@ -57,7 +57,7 @@ final class TestMounts {
     }
 
     /** An overlay file system, without an exported index, at {@code at}; its layers beside it. */
-    static Mount overlay(Path layers, Path at) throws Exception {
+    public static Mount overlay(Path layers, Path at) throws Exception {
         Path lower = Files.createDirectories(layers.resolve("lower"));
         Path upper = Files.createDirectories(layers.resolve("upper"));
         Path work = Files.createDirectories(layers.resolve("work"));
