@@ -8,33 +8,32 @@ namespace platform::inotify {
 namespace {
 
 // "name = value" of a kernel setting; the value is "unknown" where it cannot be read.
-std::string setting(const char* name, const char* file) {
+std::string setting(const std::string& name, const std::string& file) {
     std::ifstream in(file);
     std::string value;
     if (!(in >> value)) value = "unknown";
-    return std::string(name) + " = " + value;
+    return name + " = " + value;
+}
+
+// The machine's limit of a kind ("watches", "instances") and the user
+// namespace's: inside a namespace the lower of the two counts.
+std::string limitsOf(const std::string& kind) {
+    return "(" + setting("fs.inotify.max_user_" + kind, "/proc/sys/fs/inotify/max_user_" + kind) +
+           ", " + setting("user.max_inotify_" + kind, "/proc/sys/user/max_inotify_" + kind) + ")";
 }
 
 }  // namespace
 
 std::string watchRefusal(int error) {
-    if (error == ENOSPC) {
-        // Inside a user namespace the lower of the two counts.
-        return "the user's inotify watch limit is reached (" +
-               setting("fs.inotify.max_user_watches", "/proc/sys/fs/inotify/max_user_watches") +
-               ", " + setting("user.max_inotify_watches", "/proc/sys/user/max_inotify_watches") +
-               ")";
-    }
+    if (error == ENOSPC) return "the user's inotify watch limit is reached " + limitsOf("watches");
     if (error == ENOMEM) return "the kernel has no memory for another inotify watch";
     return std::strerror(error);
 }
 
 std::string instanceRefusal(int error) {
     if (error == EMFILE) {
-        return "the user's inotify instance limit or the process's descriptor limit is reached (" +
-               setting("fs.inotify.max_user_instances", "/proc/sys/fs/inotify/max_user_instances") +
-               ", " + setting("user.max_inotify_instances", "/proc/sys/user/max_inotify_instances") +
-               ")";
+        return "the user's inotify instance limit or the process's descriptor limit is reached " +
+               limitsOf("instances");
     }
     if (error == ENFILE) return "the system's open file limit is reached";
     return std::strerror(error);
