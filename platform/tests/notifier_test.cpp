@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/status_bar.h"
 #include "private_bus.h"
+#include "status_notifier_panel.h"
 
 namespace platform::notifier {
 namespace {
@@ -89,14 +91,14 @@ class Notifications : public ::testing::Test {
     }
 
     PrivateBus session{Kind::session};
-    std::unique_ptr<BusMock> server = BusMock::fromTemplate(
-        session, "notification_daemon", "org.freedesktop.Notifications",
-        "/org/freedesktop/Notifications");
+    std::unique_ptr<BusMock> server =
+        BusMock::fromTemplate(session, "notification_daemon", "org.freedesktop.Notifications",
+                              "/org/freedesktop/Notifications");
     std::shared_ptr<RecordingDelegate> delegate =
         std::make_shared<RecordingDelegate>(u"Pelloran", pngBytes(512, 256));
 };
 
-TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForAClickContext) {
+TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultAction) {
     notify(withContext(u"Copied \U0001F389", u"http://127.0.0.1/clicked"));
     notify(withContext(std::nullopt, std::nullopt));
     const auto calls = server->calls("Notify");
@@ -113,8 +115,8 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     EXPECT_EQ(-1, g_variant_get_int32(first.argument(7).get()));
 
     // The icon as pixels, scaled to fit 128 × 128.
-    GVariant* icon = g_variant_lookup_value(first.argument(6).get(), "image-data",
-                                            G_VARIANT_TYPE("(iiibiiay)"));
+    GVariant* icon =
+        g_variant_lookup_value(first.argument(6).get(), "image-data", G_VARIANT_TYPE("(iiibiiay)"));
     ASSERT_NE(nullptr, icon);
     gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
     gboolean alpha = FALSE;
@@ -128,10 +130,12 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     g_variant_unref(pixels);
     g_variant_unref(icon);
 
-    // No click context: no title, no action to click.
+    // No click context: no title, and still the action to click.
     const auto& second = calls[1];
     EXPECT_STREQ("", g_variant_get_string(second.argument(3).get(), nullptr));
-    EXPECT_EQ(0u, g_variant_n_children(second.argument(5).get()));
+    actions = g_variant_print(second.argument(5).get(), FALSE);
+    EXPECT_STREQ("['default', 'Open']", actions);
+    g_free(actions);
 }
 
 TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {
@@ -139,18 +143,21 @@ TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {
     notify(withContext(u"empty", u""));
     notify(withContext(u"none", std::nullopt));
     invoke(idOf(0), "other action");
-    invoke(idOf(2), "default");   // had no action
-    invoke(999, "default");       // not ours
+    invoke(999, "default");  // not ours
+    invoke(idOf(2), "default");
     invoke(idOf(1), "default");
     invoke(idOf(0), "default");
-    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
-    EXPECT_EQ((std::vector<MaybeString>{u"", u"http://127.0.0.1/a"}), delegate->clicked());
+    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 3; }));
+    // The delegate decides what a click without context means.
+    EXPECT_EQ((std::vector<MaybeString>{std::nullopt, u"", u"http://127.0.0.1/a"}),
+              delegate->clicked());
     EXPECT_NE(std::this_thread::get_id(), delegate->clickThread);
 }
 
 TEST_F(Notifications, AClosedNotificationIsForgotten) {
     constexpr int kPosts = 40;
-    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/" + ascii(std::to_string(i))));
+    for (int i = 0; i < kPosts; ++i)
+        notify(withContext(u"t", u"http://127.0.0.1/" + ascii(std::to_string(i))));
     EXPECT_EQ(static_cast<size_t>(kPosts), snapshot().openNotifications);
     for (int i = 0; i < kPosts; ++i) close(idOf(static_cast<size_t>(i)));
     ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
@@ -162,6 +169,41 @@ TEST_F(Notifications, AClosedNotificationIsForgotten) {
     EXPECT_EQ(std::vector<MaybeString>{u"last"}, delegate->clicked());
 }
 
+// Servers with and without the body-markup capability.
+TEST(NotificationMarkup, TheBodyIsEscapedOnlyForAServerThatReadsMarkup) {
+    struct Case {
+        const char* capabilities;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"body body-markup actions",
+         "Copied &quot;Tom &amp; Jerry.mp4&quot; and &quot;&lt;draft&gt;.txt&quot;, a &lt; b "
+         "&amp;&amp; c &gt; d"},
+        {"body actions", "Copied \"Tom & Jerry.mp4\" and \"<draft>.txt\", a < b && c > d"},
+    };
+    for (const auto& c : cases) {
+        PrivateBus session(Kind::session);
+        auto server = BusMock::fromTemplate(
+            session, "notification_daemon", kInterface, "/org/freedesktop/Notifications",
+            std::string("{\"capabilities\": \"") + c.capabilities + "\"}");
+        setDelegate(std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt));
+        const String text = u"Copied \"Tom & Jerry.mp4\" and \"<draft>.txt\", a < b && c > d";
+        Notification notification = withContext(text, std::nullopt);
+        notification.description = text;
+        notify(notification);
+        notify(notification);
+        const auto calls = server->calls("Notify");
+        ASSERT_EQ(2u, calls.size()) << c.capabilities;
+        for (const auto& call : calls) {
+            EXPECT_EQ(toUtf8(text), g_variant_get_string(call.argument(3).get(), nullptr))
+                << "the summary is plain text: " << c.capabilities;
+            EXPECT_STREQ(c.body, g_variant_get_string(call.argument(4).get(), nullptr))
+                << c.capabilities;
+        }
+        EXPECT_EQ(1u, server->calls("GetCapabilities").size()) << "asked once per connection";
+    }
+}
+
 TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
     notify(withContext(u"a", u"http://127.0.0.1/a"));
     for (int i = 0; i < 500; ++i) invoke(idOf(0), "default");
@@ -171,6 +213,52 @@ TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
     EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/a", u"http://127.0.0.1/b"}),
               delegate->clicked());
     EXPECT_EQ(0u, snapshot().openNotifications);
+}
+
+// A delegate whose clicks wait until the test lets them go on.
+class HeldDelegate final : public Delegate {
+  public:
+    String applicationName() const override { return u"Pelloran"; }
+    const std::optional<std::string>& applicationIcon() const override { return icon_; }
+    String applicationBundleId() const override { return u"id.Pelloran"; }
+    Registration registration() const override { return {}; }
+    void notificationClicked(const MaybeString&) override {
+        std::unique_lock hold(lock_);
+        ++clicks_;
+        released_.wait(hold, [&] { return released; });
+    }
+    void release() {
+        const std::lock_guard hold(lock_);
+        released = true;
+        released_.notify_all();
+    }
+    int clicks() {
+        const std::lock_guard hold(lock_);
+        return clicks_;
+    }
+
+  private:
+    std::optional<std::string> icon_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool released = false;
+    int clicks_ = 0;
+};
+
+TEST_F(Notifications, ClicksWaitingForTheDelegateAreBounded) {
+    auto held = std::make_shared<HeldDelegate>();
+    setDelegate(held);
+    constexpr int kPosts = 200;
+    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/"));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kPosts; ++i) invoke(idOf(static_cast<size_t>(i)), "default");
+    ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
+    held->release();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One click is with the delegate, and a bounded number wait for it.
+    EXPECT_LT(held->clicks(), kPosts / 2);
+    EXPECT_NE(log.find("Too many notification clicks waiting"), std::string::npos) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 5) << log;
 }
 
 // A notification server of the test's own on the private bus: it answers
@@ -224,9 +312,9 @@ class HeldServer {
             "<arg type='u' direction='out'/></method></interface></node>",
             nullptr);
         static const GDBusInterfaceVTable vtable = {methodCall, nullptr, nullptr, {}};
-        const guint object = g_dbus_connection_register_object(
-            connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
-            nullptr, nullptr);
+        const guint object =
+            g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
         GVariant* owned = g_dbus_connection_call_sync(
             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", kInterface, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
@@ -259,8 +347,18 @@ class HeldServer {
     std::thread thread_;
 };
 
-TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
+TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsClicksAndTheTrayMenuGoOnMeanwhile) {
     PrivateBus session(Kind::session);
+    // A status item whose menu a panel reads over the same bus thread.
+    tray_panel::StatusNotifierPanel panel(session);
+    panel.startWatcher();
+    auto menu = Menu::make();
+    menu->insertItemWithTitle(u"Open", nullptr, String(), 0);
+    auto statusItem = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
+    statusItem->setMenu(menu);
+    ASSERT_TRUE(testing_bus::eventually([&] { return panel.registrations().size() == 1; }));
+    const std::string item = panel.registrations().front();
+
     auto server = std::make_unique<HeldServer>(session);
     auto delegate = std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt);
     setDelegate(delegate);
@@ -275,10 +373,11 @@ TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
     server->emit("NotificationClosed", g_variant_new("(ss)", "1", "2"));
     server->emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    EXPECT_EQ(panel.menu(item), std::vector<std::string>{"\"Open\""});
     notify(withContext(u"second", u"http://127.0.0.1/second"));
     server->emit("ActionInvoked", g_variant_new("(us)", 2u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
-    EXPECT_TRUE(held) << "the click and the other post waited for the held one";
+    EXPECT_TRUE(held) << "the click, the menu or the other post waited for the held one";
     EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/first", u"http://127.0.0.1/second"}),
               delegate->clicked());
     server.reset();
