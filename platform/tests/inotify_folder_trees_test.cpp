@@ -1,5 +1,6 @@
 // The folder trees on real folders: every change made on this machine comes
 // out as a record, in order, and what cannot be followed becomes a rescan.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -196,6 +197,33 @@ TEST_F(FolderTreesTest, ARemovedTreeIsNoLongerWatchedButANestedTreeStays) {
 TEST_F(FolderTreesTest, ADeletedRootReportsItself) {
     fs::remove(root);
     EXPECT_EQ((std::vector<FolderChange>{change(Kind::Deleted, FileKind::Directory, root)}), drain());
+}
+
+TEST_F(FolderTreesTest, AFolderPastTheLongestPathIsRescannedNotLeftOutSilently) {
+    // A chain of folders whose deepest path is longer than the kernel takes.
+    const std::string name(250, 'n');
+    constexpr int kLevels = 17;
+    const auto walk = [&](const auto& step) {
+        int folder = ::open(outside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kLevels && folder >= 0; ++level) {
+            const std::string next = step(folder);
+            const int child = ::openat(folder, next.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = child;
+        }
+        if (folder >= 0) ::close(folder);
+    };
+    walk([&](int folder) {
+        ::mkdirat(folder, name.c_str(), 0700);
+        return name;
+    });
+    EXPECT_EQ((std::vector<FolderChange>{change(Kind::Rescan, FileKind::Directory, outside)}),
+              trees->addTree(outside));
+    // Short names again, so that the scratch folder can be removed.
+    walk([&](int folder) {
+        ::renameat(folder, name.c_str(), folder, "x");
+        return std::string("x");
+    });
 }
 
 TEST_F(FolderTreesTest, AFileSystemWatchedElsewhereIsLeftOut) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -146,7 +147,14 @@ class InotifyTrees final : public FolderTrees {
             Folder folder = std::move(pending.back());
             pending.pop_back();
             UniqueFd opened(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (opened.get() < 0) continue;  // gone, or not a folder: nothing to watch
+            if (opened.get() < 0) {
+                // Gone, or not a folder (a link is not followed): nothing to watch.
+                const int error = errno;
+                if (error != ENOENT && error != ENOTDIR && error != ELOOP) {
+                    cannotWatch(folder.path, std::strerror(error), changes);
+                }
+                continue;
+            }
             struct stat status {};
             if (::fstat(opened.get(), &status) != 0) continue;
             if (folder.parentDevice && *folder.parentDevice != status.st_dev &&
@@ -157,12 +165,7 @@ class InotifyTrees final : public FolderTrees {
             const int watch = ::inotify_add_watch(fd_.get(), link.c_str(), watchMask());
             if (watch < 0) {
                 const int error = errno;
-                if (error == ENOENT) continue;
-                logLimited("inotify watch refused",
-                           "cannot watch " + folder.path + ": " + watchRefusal(error) +
-                               "; its tree will be scanned again");
-                // One rescan of the tree, however many of its folders fail.
-                rescan(tree_.rootOf(folder.path).value_or(folder.path), changes);
+                if (error != ENOENT) cannotWatch(folder.path, watchRefusal(error), changes);
                 continue;
             }
             if (!tree_.add(watch, folder.path)) continue;
@@ -186,6 +189,16 @@ class InotifyTrees final : public FolderTrees {
             }
             ::closedir(entries);
         }
+    }
+
+    // A folder left unwatched (the user's watch limit, a path too long, no
+    // permission) is never a silent gap: its tree is rescanned, once however
+    // many of its folders fail.
+    void cannotWatch(const std::string& folder, const std::string& reason,
+                     std::vector<FolderChange>& changes) {
+        logLimited("inotify watch refused",
+                   "cannot watch " + folder + ": " + reason + "; its tree will be scanned again");
+        rescan(tree_.rootOf(folder).value_or(folder), changes);
     }
 
     void unwatchAtOrBelow(const std::string& folder) {
