@@ -2,8 +2,10 @@
 """The contextual menu in the real GNOME Files.
 
 Nautilus runs under Xvfb with a private session bus, a private home and our
-extension module in its system extension folder (removed again on every way
-out). A local HTTP server plays the Pelloran server. The test clicks files
+extension module in its system extension folder, which a mount namespace of
+the test's own covers with a folder of the test's: the machine's folder is
+never written, and nothing is left in it whatever way the test ends. A
+local HTTP server plays the Pelloran server. The test clicks files
 with xdotool and reads the window through AT-SPI, and checks that:
   - the server's nested items appear in the file's contextual menu;
   - choosing one POSTs its command with the file's path;
@@ -16,8 +18,7 @@ test is their subreaper), is ended by its pid.
 
     GnomeFilesTest.py MODULE BUNDLE EXTENSION_DIR
 
-Exits 77 (skipped) when not run as root or when a real installation of the
-module is in the extension folder.
+Exits 77 (skipped) when not run as root.
 """
 import ctypes
 import http.server
@@ -34,6 +35,10 @@ import urllib.parse
 
 SKIPPED = 77
 PR_SET_CHILD_SUBREAPER = 36
+CLONE_NEWNS = 0x00020000
+MS_BIND = 0x1000
+MS_REC = 0x4000
+MS_PRIVATE = 0x40000
 # Long enough for Nautilus to start and draw under a loaded machine.
 PATIENCE = 60.0
 # Clicks on a file before the test gives up, and how long each may take to
@@ -175,29 +180,25 @@ class Processes:
                 self.end_pid(pid)
 
 
-class Installed:
-    """The module and its bundle in the file manager's extension folder."""
-
-    def __init__(self, module, bundle, folder):
-        self.entries = [(module, os.path.join(folder, "libmistrane-nautilus.so")),
-                        (bundle, os.path.join(folder, "_MistraneCM.plugin"))]
-
-    def real_installation(self):
-        return any(os.path.lexists(path) and not os.path.islink(path)
-                   for _, path in self.entries)
-
-    def __enter__(self):
-        for target, path in self.entries:
-            # A link of an earlier run that was killed before it could clean up.
-            if os.path.islink(path):
-                os.unlink(path)
-            os.symlink(target, path)
-        return self
-
-    def __exit__(self, *exc):
-        for _, path in self.entries:
-            if os.path.islink(path):
-                os.unlink(path)
+def install_privately(module, bundle, folder, root):
+    """Puts the module and its bundle in the file manager's extension folder as
+    this process and its children see it, and there alone: the folder is
+    covered by one of the test's own in a mount namespace of the test's own,
+    which ends with its last process."""
+    ours = os.path.join(root, "extensions")
+    os.makedirs(ours)
+    os.symlink(module, os.path.join(ours, "libmistrane-nautilus.so"))
+    os.symlink(bundle, os.path.join(ours, "_MistraneCM.plugin"))
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mount.argtypes = (ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong,
+                           ctypes.c_void_p)
+    if libc.unshare(CLONE_NEWNS) != 0:
+        raise OSError(ctypes.get_errno(), "unshare")
+    # No mount of ours may reach the machine's namespace.
+    if libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+        raise OSError(ctypes.get_errno(), "mount --make-rprivate /")
+    if libc.mount(ours.encode(), folder.encode(), None, MS_BIND, None) != 0:
+        raise OSError(ctypes.get_errno(), "mount --bind " + folder)
 
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -563,12 +564,10 @@ def main(argv):
         return 2
     module, bundle, folder = argv[1:4]
     if os.geteuid() != 0:
-        print("skipped: the extension folder is root's", file=sys.stderr)
+        print("skipped: covering the extension folder takes root", file=sys.stderr)
         return SKIPPED
-    installed = Installed(module, bundle, folder)
-    if installed.real_installation():
-        print("skipped: the module is installed in " + folder, file=sys.stderr)
-        return SKIPPED
+    # A test runner that gives up on the test still gets the processes ended.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "prctl")
@@ -576,8 +575,8 @@ def main(argv):
     processes = Processes()
     desktop = Desktop(root, processes)
     try:
-        with installed:
-            run(desktop)
+        install_privately(module, bundle, folder, root)
+        run(desktop)
         print("passed")
         return 0
     except Failure as failure:
