@@ -338,6 +338,14 @@ TEST_F(FsEventsTranslator, PathsFollowTheMountsOfTheirFileSystemAsTheyComeAndGo)
         << "never a path on / that does not exist; an unmounted file system is forgotten";
 }
 
+TEST_F(FsEventsTranslator, APathTooLongWithinItsFileSystemStaysALossUnderAShorterMountPoint) {
+    disk_.directory("V", "/ww");
+    disk_.mounts_ = {{"/ww", "/x"}};
+    // 4,096 bytes within the file system, one less under the mount point.
+    translator().handle(change(kCreated, "V", std::string(4092, 'n'), "F"));
+    EXPECT_EQ(records(), std::vector<std::string>{"4098 /x 4"});
+}
+
 TEST_F(FsEventsTranslator, AMoveAcrossTheEdgeOfWhatMountsShowIsTheSideTheUserSees) {
     disk_.mounts_ = {{"/w", "/home"}};
     disk_.directory("X", "/x");

@@ -24,6 +24,11 @@ std::string childPath(const std::string& directory, const std::string& name) {
     return path;
 }
 
+std::string tooLong(std::string path) {
+    if (path.size() <= kMaxPathBytes) path.append(kMaxPathBytes + 1 - path.size(), '*');
+    return path;
+}
+
 std::string nearestFittingFolder(const std::string& path) {
     if (path.size() <= kMaxPathBytes) return path;
     const std::size_t slash = path.rfind('/', kMaxPathBytes);

@@ -24,6 +24,11 @@ std::string childPath(const std::string& directory, const std::string& name);
 // kMaxPathBytes: `path` itself when it fits.
 std::string nearestFittingFolder(const std::string& path);
 
+// A path that stands for one too long to report, kept too long: filler is
+// added when it fits, as it may once a shorter mount point replaces the
+// folder its file system mounts.
+std::string tooLong(std::string path);
+
 class DirectoryTree {
   public:
     void addRoot(const std::string& key, std::string path);

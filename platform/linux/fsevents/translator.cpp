@@ -396,7 +396,10 @@ std::uint32_t Translator::modeOf(const std::string& path, bool isDirectory) {
 std::optional<UserPlace> Translator::placeOf(const Entry& entry) {
     const std::optional<std::string> directory = directoryPath(entry.directory);
     if (!directory) return std::nullopt;
-    return disk_.userPlace(entry.directory.fsid, childPath(*directory, entry.name));
+    const std::string path = childPath(*directory, entry.name);
+    std::optional<UserPlace> place = disk_.userPlace(entry.directory.fsid, path);
+    if (place && place->seen && path.size() > kMaxPathBytes) place->path = tooLong(place->path);
+    return place;
 }
 
 std::optional<std::string> Translator::directoryPath(const FileId& directory) {
