@@ -47,12 +47,10 @@ class FakeDisk : public Disk {
         if (found == modes_.end()) return std::nullopt;
         return found->second;
     }
-    // Paths below a hidden directory are hidden, below an unknown one unknown.
-    Reach reach(const std::string& path) override {
-        for (const auto& [directory, verdict] : reach_) {
-            if (path.starts_with(directory + "/")) return verdict;
-        }
-        return Reach::kVisible;
+    // By the handle of the entry's directory, whatever path it has now.
+    Reach reach(const Entry& entry) override {
+        const auto found = reach_.find(entry.directory.handle);
+        return found == reach_.end() ? Reach::kVisible : found->second;
     }
     void forgetReach() override {}
     std::map<std::string, Reach> reach_;
@@ -263,7 +261,7 @@ TEST_F(FsEventsTranslator, ContentModifiedOnlyForAFileWrittenBeforeItsClose) {
 TEST_F(FsEventsTranslator, OnlyWhatTheUserReachesIsReported) {
     disk_.directory("H", "/hidden");
     disk_.directory("G", "/gone");
-    disk_.reach_ = {{"/hidden", Reach::kHidden}, {"/gone", Reach::kUnknown}};
+    disk_.reach_ = {{"H", Reach::kHidden}, {"G", Reach::kUnknown}};
     translator().handle(change(kCreated, "H", "secret", "S"));
     translator().handle(rename("H", "a", "W", "a", "A"));
     translator().handle(rename("W", "b", "H", "b", "B"));
@@ -272,6 +270,21 @@ TEST_F(FsEventsTranslator, OnlyWhatTheUserReachesIsReported) {
     EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/a 8", "dropped", "1 /w/b 8"}))
         << "a move across the boundary is the side the user sees; a path in a gone "
            "directory is a loss";
+}
+
+TEST_F(FsEventsTranslator, ReachIsDecidedOnTheEventsOwnDirectoryNeverOnItsPath) {
+    disk_.directory("T", "/tmp");
+    disk_.directory("P", "/tmp/x");
+    disk_.reach_ = {{"P", Reach::kHidden}};
+    translator().handle(change(kCreated, "P", "first", "F1"));
+    // The private folder goes and a searchable one takes its path; events
+    // still queued for the private one keep its handle.
+    disk_.forget("P");
+    disk_.directory("Q", "/tmp/x");
+    disk_.reach_ = {{"P", Reach::kUnknown}};
+    translator().handle(change(kCreated, "P", "second", "F2"));
+    translator().handle(change(kCreated, "Q", "public", "F3"));
+    EXPECT_EQ(records(), (std::vector<std::string>{"dropped", "0 /tmp/x/public 8"}));
 }
 
 TEST_F(FsEventsTranslator, PathsFollowTheirFileSystemToItsNewMountPoint) {

@@ -6,7 +6,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,19 +61,21 @@ class Thumbnailers : public testing::Test {
         return path;
     }
 
-    // A thumbnailer entry for plain text files.
+    // A thumbnailer entry for plain text files (or the MIME type given).
     void install(const fs::path& data, const std::string& name, const std::string& exec,
-                 const std::string& tryExec = "") {
+                 const std::string& tryExec = "", const std::string& mimeType = "text/plain") {
         std::ofstream entry(data / "thumbnailers" / (name + ".thumbnailer"));
         entry << "[Thumbnailer Entry]\n";
         if (!tryExec.empty()) entry << "TryExec=" << tryExec << "\n";
-        entry << "Exec=" << exec << "\nMimeType=text/plain;\n";
+        entry << "Exec=" << exec << "\nMimeType=" << mimeType << ";\n";
     }
 
     // A generous time limit: the tests must not depend on a quiet machine.
+    // These tests run the thumbnailer under the limits alone, as where
+    // bubblewrap cannot run, so that it can leave records in the scratch folder.
     std::optional<Bitmap> thumbnail(const fs::path& source,
                                    Limits limits = {std::chrono::seconds(60),
-                                                    kDefaultLimits.addressSpace}) {
+                                                    kDefaultLimits.addressSpace, nullptr}) {
         return makeThumbnail(source.string(), 64, 64, limits);
     }
 
@@ -159,7 +165,7 @@ TEST_F(Thumbnailers, AThumbnailerThatHangsIsKilledWithEverythingItStarted) {
     // short limit: the limit grows until it has.
     std::string pid;
     for (auto limit = 300ms; pid.empty() && limit < 60s; limit *= 2) {
-        EXPECT_FALSE(thumbnail(notes_, Limits{limit, kDefaultLimits.addressSpace}));
+        EXPECT_FALSE(thumbnail(notes_, Limits{limit, kDefaultLimits.addressSpace, nullptr}));
         pid = slurp(pidFile);
     }
     ASSERT_FALSE(pid.empty());
@@ -183,6 +189,79 @@ TEST_F(Thumbnailers, AThumbnailerThatEatsMemoryIsStopped) {
                 greedy.string() + " " + c.bytes + " '" + picture_.string() + "' %o");
         EXPECT_EQ(thumbnail(notes_).has_value(), c.made) << c.bytes;
     }
+}
+
+// Whether bubblewrap can make its namespaces on this machine.
+bool bubblewrapRunsHere() {
+    return std::system("/usr/bin/bwrap --ro-bind / / --unshare-all /bin/true 2>/dev/null") == 0;
+}
+
+// Processes whose command line holds the text.
+int processesWith(const std::string& text) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string line = slurp(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+class ConfinedThumbnailers : public Thumbnailers {
+  protected:
+    void SetUp() override {
+        Thumbnailers::SetUp();
+        if (!bubblewrapRunsHere()) GTEST_SKIP() << "bubblewrap cannot run on this machine";
+    }
+
+    std::optional<Bitmap> confinedThumbnail(const fs::path& source) {
+        return makeThumbnail(source.string(), 64, 64, {60s, kDefaultLimits.addressSpace});
+    }
+};
+
+TEST_F(ConfinedThumbnailers, SeeOnlyTheSystemTheirInputAndTheirOutputFolder) {
+    // Makes the thumbnail only when it sees nothing else of the user's and
+    // has no network but loopback; what it writes beside its input stays in
+    // the sandbox.
+    install(system_, "nosy",
+            script("nosy", "#!/bin/sh\n"
+                           "[ -e \"$3\" ] && exit 1\n"
+                           "touch \"$(dirname \"$1\")/written\" 2>/dev/null\n"
+                           "[ \"$(grep -c : /proc/net/dev)\" -le 1 ] || exit 1\n"
+                           "cp \"$1\" \"$2\"\n")
+                    .string() +
+                " %i %o '" + notes_.string() + "'",
+            "", "application/octet-stream");
+    const auto image = confinedThumbnail(picture_);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_FALSE(fs::exists(folder_ / "written"));
+}
+
+TEST_F(ConfinedThumbnailers, NothingThatOneStartsOutlivesIt) {
+    // A sleeper in a session of its own, out of the thumbnailer's process group.
+    const std::string marker = "3000." + std::to_string(getpid());
+    install(system_, "escaper",
+            script("escaper", "#!/bin/sh\nsetsid sleep " + marker + " &\nsleep 0.2\ncp \"$1\" \"$2\"\n")
+                    .string() + " %i %o",
+            "", "application/octet-stream");
+    EXPECT_TRUE(confinedThumbnail(picture_));
+    for (int tries = 0; tries < 500 && processesWith("sleep " + marker) > 0; ++tries) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(processesWith("sleep " + marker), 0);
+}
+
+TEST_F(Thumbnailers, WhereBubblewrapCannotRunTheLimitsAloneHoldAndThatIsLoggedOnce) {
+    install(system_, "copier", script("copier", "#!/bin/sh\ncp \"$1\" \"$2\"\n").string() + " %i %o",
+            "", "application/octet-stream");
+    const Limits without{60s, kDefaultLimits.addressSpace, "/no/such/bwrap"};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(makeThumbnail(picture_.string(), 64, 64, without));
+    EXPECT_TRUE(makeThumbnail(picture_.string(), 64, 64, without));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Bubblewrap (/no/such/bwrap) cannot run here"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace platform::fsevents::backend {
 
-// Whether the monitor's user may see a path: the search permission on every
-// directory above it, or nothing known when a directory on the way is gone.
+// Whether the monitor's user may learn a name: whether that user could list
+// the directory that holds it, or nothing known when that directory is gone.
 enum class Reach { kVisible, kHidden, kUnknown };
 
 class Disk {
@@ -24,9 +24,10 @@ class Disk {
     virtual std::optional<FileId> directoryId(const std::string& fsid, const std::string& path) = 0;
     // The mode of what `path` names now, not following a symbolic link.
     virtual std::optional<std::uint32_t> mode(const std::string& path) = 0;
-    // Whether the real user of this process reaches `path`; always visible
-    // when that user is root.
-    virtual Reach reach(const std::string& path) = 0;
+    // Whether the real user of this process could list the directory of
+    // `entry` (for ".", the directory above it), decided on the directory's
+    // handle; always visible when that user is root.
+    virtual Reach reach(const Entry& entry) = 0;
     // Permissions or directories changed: verdicts given so far may be stale.
     virtual void forgetReach() = 0;
 };

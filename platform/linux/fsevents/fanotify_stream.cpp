@@ -25,6 +25,7 @@
 #include "fsevents/notification.h"
 #include "fsevents/outbox.h"
 #include "fsevents/translator.h"
+#include "fsevents/user_claim.h"
 #include "platform/boundary.h"
 #include "platform/log.h"
 #include "platform/log_limit.h"
@@ -146,10 +147,11 @@ std::optional<Notification> readEvent(const fanotify_event_metadata& metadata, c
 
 class Stream {
   public:
-    Stream(UniqueFd group, std::uint64_t mask, UniqueFd socket, UniqueFd wake, UniqueFd stop,
-           const ReportFlags& flags, std::size_t queueDepth,
+    Stream(UniqueFd claim, UniqueFd group, std::uint64_t mask, UniqueFd socket, UniqueFd wake,
+           UniqueFd stop, const ReportFlags& flags, std::size_t queueDepth,
            std::shared_ptr<const std::atomic<bool>> extendedInfo)
-        : group_(std::move(group)),
+        : claim_(std::move(claim)),
+          group_(std::move(group)),
           mask_(mask),
           socket_(std::move(socket)),
           wake_(std::move(wake)),
@@ -403,6 +405,7 @@ class Stream {
         }
     }
 
+    UniqueFd claim_;  // the real user's one stream, when that user is not root
     UniqueFd group_;
     std::uint64_t mask_;
     MountTableMonitor mountTable_;
@@ -428,6 +431,10 @@ class Stream {
 
 int startStream(const ReportFlags& flags, std::size_t queueDepth,
                 std::shared_ptr<const std::atomic<bool>> extendedInfo) {
+    // Taken first: an older stream of the user gives its group back before
+    // this one makes its own.
+    std::optional<UniqueFd> claim = claimStream();
+    if (!claim) return -1;
     // The kernel's queue keeps its default bound: a reader that stops (even
     // by SIGSTOP) costs an overflow, which is reported, not kernel memory.
     UniqueFd group(::fanotify_init(
@@ -447,7 +454,7 @@ int startStream(const ReportFlags& flags, std::size_t queueDepth,
     UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0 || stop.get() < 0) return -1;
     auto stream =
-        std::make_unique<Stream>(std::move(group), maskFor(flags), std::move(writer),
+        std::make_unique<Stream>(std::move(*claim), std::move(group), maskFor(flags), std::move(writer),
                                  std::move(wake), std::move(stop), flags, queueDepth,
                                  std::move(extendedInfo));
     if (!stream->watchMounts()) {

@@ -6,19 +6,54 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
 namespace platform::fsevents::backend {
 namespace {
 
-bool isLocalBlockBacked(const MountEntry& entry) {
-    static const char* const kImageTypes[] = {"squashfs", "iso9660", "erofs", "cramfs"};
-    if (entry.type == "zfs") return true;
-    if (entry.source.rfind("/dev/", 0) != 0) return false;
-    if (entry.type.rfind("fuse", 0) == 0) return false;
-    return std::none_of(std::begin(kImageTypes), std::end(kImageTypes),
-                        [&](const char* type) { return entry.type == type; });
+bool isOneOf(const std::string& type, std::initializer_list<std::string_view> types) {
+    return std::find(types.begin(), types.end(), type) != types.end();
 }
+
+bool hasOption(const std::string& options, std::string_view option) {
+    std::string_view rest = options;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == option) return true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+Coverage coverageOf(const MountEntry& entry) {
+    const std::string& type = entry.type;
+    if (isOneOf(type, {"autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs",
+                       "devpts", "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue", "nsfs",
+                       "proc", "pstore", "ramfs", "rpc_pipefs", "securityfs", "selinuxfs",
+                       "sysfs", "tracefs", "squashfs", "iso9660", "erofs", "cramfs"})) {
+        return Coverage::kIgnored;
+    }
+    // Changes made by another machine, or by a FUSE daemon, never reach the
+    // kernel's events here.
+    if (type == "fuse" || type == "fuseblk" || type.rfind("fuse.", 0) == 0 ||
+        isOneOf(type, {"9p", "afs", "ceph", "cifs", "davfs", "glusterfs", "lustre", "ncpfs", "nfs",
+                       "nfs4", "smb3", "smbfs", "virtiofs"})) {
+        return Coverage::kUnwatchable;
+    }
+    // An overlay names its files to fanotify only with an exported index;
+    // without it, what is seen are its upper layer's internals.
+    if (type == "overlay" && !hasOption(entry.superOptions, "nfs_export=on")) {
+        return Coverage::kUnwatchable;
+    }
+    return Coverage::kWatchable;
+}
+
+namespace {
 
 std::string text(const char* value) { return value ? value : ""; }
 
@@ -39,7 +74,8 @@ std::vector<MountEntry> readTable(Parse&& parse) {
         const dev_t device = mnt_fs_get_devno(fs);
         entries.push_back(MountEntry{std::to_string(major(device)) + ":" + std::to_string(minor(device)),
                                      text(mnt_fs_get_root(fs)), text(mnt_fs_get_target(fs)),
-                                     text(mnt_fs_get_fstype(fs)), text(mnt_fs_get_source(fs))});
+                                     text(mnt_fs_get_fstype(fs)), text(mnt_fs_get_source(fs)),
+                                     mnt_fs_get_id(fs), text(mnt_fs_get_fs_options(fs))});
     }
     return entries;
 }
@@ -66,7 +102,7 @@ std::vector<MountEntry> readMountTable() {
 std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries) {
     std::vector<MountEntry> chosen;
     for (const MountEntry& entry : entries) {
-        if (!isLocalBlockBacked(entry)) continue;
+        if (coverageOf(entry) != Coverage::kWatchable) continue;
         const auto same = std::find_if(chosen.begin(), chosen.end(), [&](const MountEntry& kept) {
             return kept.device == entry.device;
         });

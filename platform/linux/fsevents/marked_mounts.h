@@ -1,8 +1,10 @@
 #pragma once
-// Which mounted file systems the device watches: the local ones that live on
-// a block device (or in a ZFS pool), read from the mount table. Virtual file
-// systems (proc, sysfs, cgroups...), memory-backed ones (tmpfs, devtmpfs),
-// network and FUSE file systems, and read-only image formats are left out.
+// Which mounted file systems the device watches, read from the mount table:
+// the local ones, disk-backed or in memory (tmpfs). Virtual file systems
+// (proc, sysfs, cgroups...) and read-only image formats are of no interest;
+// network and FUSE file systems, and overlays that cannot name their files,
+// cannot be watched: changes made elsewhere, or below the overlay, would go
+// unseen.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,18 @@ struct MountEntry {
     std::string mountPoint;  // absolute path
     std::string type;
     std::string source;
+    int id = 0;                // the mount's own id, as statx(2) reports it
+    std::string superOptions;  // the file system's options, shared by its mounts
 };
+
+enum class Coverage {
+    kIgnored,      // nothing a user keeps changes there: proc, sysfs, images...
+    kUnwatchable,  // changes there can escape the kernel's events
+    kWatchable,    // if the kernel accepts a mark for it
+};
+
+// What the device can do for the file system of one mount.
+Coverage coverageOf(const MountEntry& entry);
 
 // The mounts listed in the text of a table in the kernel's mountinfo format;
 // lines libmount cannot read are left out.
@@ -26,7 +39,7 @@ std::vector<MountEntry> parseMountInfo(std::string_view text);
 // This process's mount table, read by libmount.
 std::vector<MountEntry> readMountTable();
 
-// One mount per watched file system, in table order: of the mounts of one
+// One mount per watchable file system, in table order: of the mounts of one
 // file system, the first that mounts its own root, else the first.
 std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries);
 

@@ -20,12 +20,6 @@ namespace {
 // Verdicts kept at most before they are all asked again.
 constexpr std::size_t kMaxReachVerdicts = 4096;
 
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string fsidOf(int fd) {
@@ -46,9 +40,9 @@ void MountedDisk::add(const std::string& fsid, std::string mountPoint, dev_t dev
     mounts_[fsid] = Mount{std::move(mountPoint), device};
 }
 
-std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
+UniqueFd MountedDisk::openDirectory(const FileId& directory) {
     const auto mount = mounts_.find(directory.fsid);
-    if (mount == mounts_.end()) return std::nullopt;
+    if (mount == mounts_.end()) return UniqueFd();
     std::vector<char> storage(sizeof(file_handle) + directory.handle.size());
     auto* handle = reinterpret_cast<file_handle*>(storage.data());
     handle->handle_bytes = static_cast<unsigned>(directory.handle.size());
@@ -57,8 +51,12 @@ std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
                 directory.handle.size());
     // Opened for each look-up: something else may be mounted there by now.
     const UniqueFd root(::open(mount->second.point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0 || fsidOf(root.get()) != directory.fsid) return std::nullopt;
-    const UniqueFd opened(::open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
+    if (root.get() < 0 || fsidOf(root.get()) != directory.fsid) return UniqueFd();
+    return UniqueFd(::open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
+}
+
+std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
+    const UniqueFd opened = openDirectory(directory);
     if (opened.get() < 0) return std::nullopt;
     char path[PATH_MAX + 16];
     const std::string link = "/proc/self/fd/" + std::to_string(opened.get());
@@ -104,32 +102,23 @@ std::optional<std::uint32_t> MountedDisk::mode(const std::string& path) {
     return status.st_mode;
 }
 
-Reach MountedDisk::reach(const std::string& path) {
+Reach MountedDisk::reach(const Entry& entry) {
     if (!checksReach_) return Reach::kVisible;
-    const std::string directory = parentOf(path);
-    if (directory.empty()) return Reach::kHidden;
-    if (const auto known = searchable_.find(directory); known != searchable_.end()) {
+    const bool itself = entry.name == ".";
+    const std::string key = (itself ? 'a' : 'd') + entry.directory.key;
+    if (const auto known = listable_.find(key); known != listable_.end()) {
         return known->second ? Reach::kVisible : Reach::kHidden;
     }
-    // Without AT_EACCESS the check is made as the real user, not as root.
-    if (::faccessat(AT_FDCWD, directory.c_str(), X_OK, 0) == 0) {
-        if (searchable_.size() >= kMaxReachVerdicts) searchable_.clear();
-        searchable_.emplace(directory, true);
-        return Reach::kVisible;
+    UniqueFd directory = openDirectory(entry.directory);
+    if (itself && directory.get() >= 0) {
+        directory = UniqueFd(::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE) {
-        if (searchable_.size() >= kMaxReachVerdicts) searchable_.clear();
-        searchable_.emplace(directory, false);
-        return Reach::kHidden;
-    }
-    // A directory on the way is gone: what it held is unknown, but a user who
-    // reaches what is left above it may learn that something changed there.
-    for (std::string above = parentOf(directory); !above.empty(); above = parentOf(above)) {
-        if (::faccessat(AT_FDCWD, above.c_str(), X_OK, 0) == 0) return Reach::kUnknown;
-        if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE) return Reach::kHidden;
-        if (above == "/") break;
-    }
-    return Reach::kHidden;
+    const std::optional<bool> verdict =
+        directory.get() < 0 ? std::nullopt : directories_.listable(directory.get());
+    if (!verdict) return Reach::kUnknown;
+    if (listable_.size() >= kMaxReachVerdicts) listable_.clear();
+    listable_.emplace(key, *verdict);
+    return *verdict ? Reach::kVisible : Reach::kHidden;
 }
 
 }  // namespace platform::fsevents::backend

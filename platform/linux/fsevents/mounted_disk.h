@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fsevents/directory_reach.h"
 #include "fsevents/disk.h"
+#include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
 
@@ -27,22 +29,25 @@ class MountedDisk : public Disk {
     std::optional<std::string> mountPoint(const std::string& fsid) override;
     std::optional<FileId> directoryId(const std::string& fsid, const std::string& path) override;
     std::optional<std::uint32_t> mode(const std::string& path) override;
-    Reach reach(const std::string& path) override;
+    Reach reach(const Entry& entry) override;
     void forgetReach() override {
-        if (!searchable_.empty()) searchable_.clear();
+        if (!listable_.empty()) listable_.clear();
+        directories_.forget();
     }
 
   private:
-    bool searchable(const std::string& directory);
+    // The directory, opened O_PATH through the mount of its file system.
+    UniqueFd openDirectory(const FileId& directory);
 
     struct Mount {
         std::string point;
         dev_t device = 0;
     };
     std::map<std::string, Mount> mounts_;  // by fsid
-    // Set when the real user is not root: paths are then checked as that user.
+    // Set when the real user is not root: directories are then checked as that user.
     const bool checksReach_;
-    std::unordered_map<std::string, bool> searchable_;  // verdicts by directory
+    DirectoryReach directories_;
+    std::unordered_map<std::string, bool> listable_;  // verdicts by entry's directory
 };
 
 // The fsid of the file system an open descriptor lies on, as the kernel

@@ -84,7 +84,8 @@ void Translator::mounted(const std::string& mountPoint) {
     rescan.path = mountPoint;
     rescan.mode = assumedMode(true);
     rescan.combined = true;
-    push(rescan);
+    // Mount points are no secret: every user reads them in /proc.
+    push(rescan, Reach::kVisible, Reach::kVisible);
 }
 
 void Translator::remounted(const std::string& fsid, const std::string& from,
@@ -153,15 +154,19 @@ void Translator::handleChange(const Notification& notification, const unsigned c
         shortLived_.insert(notification.object->key);
     }
     record.path = childPath(*directory, entry.name);
-    // What was parked inside a deleted directory now has a path.
-    if (!deletedDirectory.empty()) pushAll(parked_.deleted(deletedDirectory, record.path));
+    // What was parked inside a deleted directory now has a path; only what
+    // the user may see is parked.
+    if (!deletedDirectory.empty()) {
+        pushAll(parked_.deleted(deletedDirectory, record.path), Reach::kVisible);
+    }
     if (types.count == 0) return;
+    const Reach reach = disk_.reach(entry);
     // After a deletion the name may already hold another object.
     record.mode =
         (changes & kDeleted) ? assumedMode(isDirectory) : modeOf(record.path, isDirectory);
     for (const EventType type : types) {
         record.type = type;
-        push(record);
+        push(record, reach, reach);
     }
 }
 
@@ -196,7 +201,9 @@ void Translator::handleRename(const Notification& notification) {
                           from,
                           to,
                           notification.object ? notification.object->key : std::string(),
-                          isDirectory};
+                          isDirectory,
+                          disk_.reach(from),
+                          disk_.reach(to)};
     Record& record = pending.record;
     record.type = kRename;
     record.pid = notification.pid;
@@ -237,12 +244,14 @@ void Translator::handleHalfRename(const Notification& notification,
         return result;
     };
     if (from) {
-        pushAll(records(kDeleted, childPath(*from, notification.from->name)));
+        pushAll(records(kDeleted, childPath(*from, notification.from->name)),
+                disk_.reach(*notification.from));
     } else {
         park(*notification.from, records(kDeleted, std::string()), std::string());
     }
     if (to) {
-        pushAll(records(kCreated, childPath(*to, notification.to->name)));
+        pushAll(records(kCreated, childPath(*to, notification.to->name)),
+                disk_.reach(*notification.to));
     } else {
         park(*notification.to, records(kCreated, std::string()),
              isDirectory && notification.object ? notification.object->key : std::string());
@@ -272,8 +281,9 @@ bool Translator::completesExchange(const Notification& notification) const {
 }
 
 void Translator::emitPendingRename() {
-    if (flags_[kRename]) push(pendingRename_->record);
-    if (pendingRename_->rescan) push(*pendingRename_->rescan);
+    const PendingRename& pending = *pendingRename_;
+    if (flags_[kRename]) push(pending.record, pending.fromReach, pending.toReach);
+    if (pending.rescan) push(*pending.rescan, pending.toReach, pending.toReach);
     pendingRename_.reset();
     heldOver_ = 0;
 }
@@ -284,15 +294,15 @@ void Translator::emitExchange(bool secondIsDirectory) {
     // Each path now holds the other object.
     record.mode = modeOf(record.path, secondIsDirectory);
     record.secondMode = modeOf(record.secondPath, pendingRename_->isDirectory);
-    if (flags_[kExchange]) push(record);
-    if (pendingRename_->rescan) push(*pendingRename_->rescan);
+    const PendingRename& pending = *pendingRename_;
+    if (flags_[kExchange]) push(record, pending.fromReach, pending.toReach);
+    if (pending.rescan) push(*pending.rescan, pending.toReach, pending.toReach);
     pendingRename_.reset();
     heldOver_ = 0;
 }
 
-void Translator::push(const Record& record) {
-    const Reach first = disk_.reach(record.path);
-    const Reach second = record.hasSecond ? disk_.reach(record.secondPath) : first;
+void Translator::push(const Record& record, const Reach first, Reach second) {
+    if (!record.hasSecond) second = first;
     if (first == Reach::kVisible && second == Reach::kVisible) {
         pushVisible(record);
         return;
@@ -323,12 +333,19 @@ void Translator::pushVisible(const Record& record) {
     outbox_.push(record, extendedInfo_.load(std::memory_order_relaxed));
 }
 
-void Translator::pushAll(std::vector<Record> records) {
-    for (const Record& record : records) push(record);
+void Translator::pushAll(const std::vector<Record>& records, const Reach reach) {
+    for (const Record& record : records) push(record, reach, reach);
 }
 
 void Translator::park(const Entry& entry, std::vector<Record> records,
                       const std::string& deletedDirectory) {
+    // A directory whose path is gone is mostly gone itself: when the user's
+    // reach to it cannot be decided, the records are a loss.
+    const Reach reach = disk_.reach(entry);
+    if (reach != Reach::kVisible) {
+        if (reach == Reach::kUnknown && !records.empty()) outbox_.pushDropped();
+        return;
+    }
     if (parked_.size() >= kMaxParked) {
         parked_.clear();
         outbox_.pushDropped();
@@ -336,7 +353,8 @@ void Translator::park(const Entry& entry, std::vector<Record> records,
     // Stamped after the failed look-up: the directory's deletion was queued
     // before this moment.
     pushAll(parked_.park(entry.directory.key, entry.name, std::move(records), deletedDirectory,
-                         std::chrono::steady_clock::now()));
+                         std::chrono::steady_clock::now()),
+            Reach::kVisible);
 }
 
 std::uint32_t Translator::modeOf(const std::string& path, bool isDirectory) {

@@ -48,6 +48,7 @@ class Translator {
         Entry from, to;
         std::string objectKey;
         bool isDirectory = false;
+        Reach fromReach = Reach::kVisible, toReach = Reach::kVisible;
     };
 
     unsigned contentChanges(const Notification& notification);
@@ -59,9 +60,10 @@ class Translator {
     bool relatesToPendingRename(const Notification& notification) const;
     void emitPendingRename();
     void emitExchange(bool secondIsDirectory);
-    void push(const Record& record);
+    // Of a record with two paths, `second` is the reach of the second.
+    void push(const Record& record, Reach first, Reach second);
     void pushVisible(const Record& record);
-    void pushAll(std::vector<Record> records);
+    void pushAll(const std::vector<Record>& records, Reach reach);
     void park(const Entry& entry, std::vector<Record> records,
               const std::string& deletedDirectory);
     std::uint32_t modeOf(const std::string& path, bool isDirectory);

@@ -73,6 +73,7 @@ class OutputFolder {
     OutputFolder& operator=(const OutputFolder&) = delete;
 
     bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
     std::string file() const { return path_ + "/thumbnail.png"; }
 
   private:
@@ -124,10 +125,13 @@ std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, do
     const int size = static_cast<int>(
         std::min<double>(kMaxRequestedSize, std::ceil(std::max(maxWidth, maxHeight))));
     const Fields fields{fileUri(source), source, folder.file(), std::to_string(size)};
-    switch (runThumbnailer(thumbnailer->program, commandLine(thumbnailer->exec, fields), limits)) {
-        case Outcome::succeeded: break;
-        case Outcome::failed: return std::nullopt;
-        case Outcome::timedOut:
+    // It reads the file and writes its folder, and sees nothing else of the user's.
+    const confined::Confinement confinement{{source}, {folder.path()}};
+    switch (confined::runConfined(thumbnailer->program, commandLine(thumbnailer->exec, fields),
+                                  confinement, limits)) {
+        case confined::Outcome::succeeded: break;
+        case confined::Outcome::failed: return std::nullopt;
+        case confined::Outcome::timedOut:
             log("Thumbnailer " + thumbnailer->program + " stopped after " +
                 std::to_string(limits.time.count()) + " ms on " + source);
             return std::nullopt;

@@ -5,9 +5,14 @@
 #include <string>
 
 #include "platform/thumbnail.h"
-#include "thumbnailers/process.h"
+#include "confined/process.h"
 
 namespace platform::thumbnailers {
+
+using confined::Limits;
+
+// What a thumbnail may cost: a picture of some hundred megapixels still fits.
+inline constexpr Limits kDefaultLimits{std::chrono::seconds(10), rlim_t{1} << 30};
 
 std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, double maxHeight,
                                    const Limits& limits);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace platform::fsevents::testing {
@@ -36,9 +37,43 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-LoopImage::LoopImage(const std::string& directory) : image_(directory + "/ext4.img") {
-    if (::geteuid() != 0) return;
-    if (!run("truncate -s 16M " + quoted(image_) + " && mkfs.ext4 -q -F " + quoted(image_))) {
+void ScratchMounts::undoAll() {
+    for (auto point = mounted_.rbegin(); point != mounted_.rend(); ++point) {
+        run("umount -l " + quoted(*point));
+    }
+    mounted_.clear();
+}
+
+bool ScratchMounts::mount(const std::string& arguments, const std::string& point) {
+    ::mkdir(point.c_str(), 0755);
+    if (!run("mount " + arguments + " " + quoted(point))) return false;
+    mounted_.push_back(point);
+    return true;
+}
+
+bool ScratchMounts::unmount(const std::string& point) {
+    if (!run("umount " + quoted(point))) return false;
+    const auto known = std::find(mounted_.rbegin(), mounted_.rend(), point);
+    if (known != mounted_.rend()) mounted_.erase(std::next(known).base());
+    return true;
+}
+
+LoopImage::LoopImage(const std::string& directory, const std::string& type)
+    : type_(type), image_(directory + "/" + type + ".img") {
+    // Each at the least size its tools accept; the image files are sparse.
+    struct Format {
+        const char* type;
+        const char* size;
+        const char* make;
+    };
+    static const Format kFormats[] = {{"ext4", "16M", "mkfs.ext4 -q -F "},
+                                      {"btrfs", "128M", "mkfs.btrfs -q -f "},
+                                      {"xfs", "300M", "mkfs.xfs -q -f "}};
+    const auto format = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                     [&](const Format& f) { return type == f.type; });
+    if (::geteuid() != 0 || format == std::end(kFormats)) return;
+    if (!run("truncate -s " + std::string(format->size) + " " + quoted(image_) + " && " +
+             format->make + quoted(image_))) {
         return;
     }
     device_ = output("losetup -f --show " + quoted(image_) + " 2>/dev/null");
@@ -46,28 +81,17 @@ LoopImage::LoopImage(const std::string& directory) : image_(directory + "/ext4.i
 }
 
 LoopImage::~LoopImage() {
-    // Latest first; lazily, so that nothing left open keeps a mount alive.
-    for (auto point = mounted_.rbegin(); point != mounted_.rend(); ++point) {
-        run("umount -l " + quoted(*point));
-    }
+    mounts_.undoAll();
     if (!device_.empty()) run("losetup -d " + quoted(device_));
     ::unlink(image_.c_str());
 }
 
-bool LoopImage::mount(const std::string& point) {
+bool LoopImage::mount(const std::string& point, const std::string& options) {
     if (!available()) return false;
-    ::mkdir(point.c_str(), 0755);
-    if (!run("mount -t ext4 " + quoted(device_) + " " + quoted(point))) return false;
+    const std::string withOptions = options.empty() ? std::string() : " -o " + quoted(options);
+    if (!mounts_.mount("-t " + type_ + withOptions + " " + quoted(device_), point)) return false;
     // The file system's root is searchable by everyone, as a volume's is.
     ::chmod(point.c_str(), 0755);
-    mounted_.push_back(point);
-    return true;
-}
-
-bool LoopImage::unmount(const std::string& point) {
-    if (!run("umount " + quoted(point))) return false;
-    const auto known = std::find(mounted_.begin(), mounted_.end(), point);
-    if (known != mounted_.end()) mounted_.erase(known);
     return true;
 }
 

@@ -35,18 +35,6 @@ bool exitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-bool killedBySignal9(const std::optional<int>& status) {
-    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
-}
-
-// The kernel keeps 15 bytes of the name.
-std::string commandName(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
 // A disk-backed file system: the device reports local file systems, and the
 // build tree is on one.
 fs::path scratchParent() { return fs::path(FSMONITOR_TEST_SCRATCH_DIR); }

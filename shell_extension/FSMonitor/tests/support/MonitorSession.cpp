@@ -1,9 +1,12 @@
 #include "MonitorSession.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
@@ -173,6 +176,17 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 
 ChildProcess::Options monitorOptions(const NotificationNamespace& notifications) {
     return {PELLORAN_FSMONITOR_PATH, {}, {notifications.environmentEntry()}, std::nullopt};
+}
+
+bool killedBySignal9(const std::optional<int>& status) {
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+std::string commandName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 }  // namespace fsmonitor::testing

@@ -95,4 +95,9 @@ void writeFile(const std::filesystem::path& file, const std::string& text = {});
 
 ChildProcess::Options monitorOptions(const NotificationNamespace& notifications);
 
+bool killedBySignal9(const std::optional<int>& status);
+
+// The command name of a process; the kernel keeps 15 bytes of it.
+std::string commandName(pid_t pid);
+
 }  // namespace fsmonitor::testing

@@ -19,6 +19,7 @@ public final class FolderWatchDemo {
     private static final long FOLDER_ID = 1;
     private static final List<String> OPERATIONS = List.of("created", "deleted", "modified", "moved");
     private static final Set<String> MEMORY_FILE_SYSTEMS = Set.of("tmpfs", "ramfs");
+    private static final int SET_USER_ID = 04000;
 
     private FolderWatchDemo() {}
 
@@ -40,13 +41,18 @@ public final class FolderWatchDemo {
      */
     public static int watch(Path folder, long userId) throws IOException, InterruptedException {
         String monitor = System.getProperty(MONITOR_PROPERTY);
-        if (monitor == null || !Files.isExecutable(Path.of(monitor))) {
+        if (monitor == null || !Files.exists(Path.of(monitor))) {
             System.out.println("PelloranFSMonitor is not built yet: no folder is watched.");
             return 1;
         }
-        if (userId != 0) {
+        if (!Files.isExecutable(Path.of(monitor))) {
+            System.out.println(monitor + " may not be started by this user: no folder is watched.");
+            return 1;
+        }
+        if (userId != 0 && !startsAsRoot(Path.of(monitor))) {
             System.out.println("The folder watch needs root: PelloranFSMonitor reads the kernel's file-system"
-                    + " events, which only root may. Run the demo as root (sudo scripts/demo).");
+                    + " events, which only root may. Run the demo as root (sudo scripts/demo), or run"
+                    + " the installed package's monitor as a member of its group.");
             return 1;
         }
         Path watched = folder != null ? folder : newTemporaryFolder();
@@ -64,6 +70,13 @@ public final class FolderWatchDemo {
                 + ". Change files in it; Ctrl-C stops.");
         Thread.currentThread().join();
         return 0;
+    }
+
+    /** Whether the program runs as root whoever starts it: set-user-id and owned by root. */
+    private static boolean startsAsRoot(Path program) throws IOException {
+        int mode = (Integer) Files.getAttribute(program, "unix:mode");
+        int owner = (Integer) Files.getAttribute(program, "unix:uid");
+        return owner == 0 && (mode & SET_USER_ID) != 0;
     }
 
     private static String describe(FolderWatcher.Change change) {

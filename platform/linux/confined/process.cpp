@@ -1,4 +1,4 @@
-#include "thumbnailers/process.h"
+#include "confined/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 #include "platform/argument_vector.h"
+#include "platform/log.h"
 
 extern char** environ;
 
-namespace platform::thumbnailers {
+namespace platform::confined {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -82,10 +85,8 @@ bool endsBefore(pid_t pid, Clock::time_point deadline) {
     }
 }
 
-}  // namespace
-
-Outcome runThumbnailer(const std::string& program, const std::vector<std::string>& arguments,
-                       const Limits& limits) {
+Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+            const Limits& limits) {
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = childEnvironment();
     const std::vector<char*> argv = argumentVector(argumentTexts);
@@ -111,4 +112,40 @@ Outcome runThumbnailer(const std::string& program, const std::vector<std::string
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::succeeded : Outcome::failed;
 }
 
-}  // namespace platform::thumbnailers
+// Whether bubblewrap runs on this machine (a container may forbid its
+// namespaces): tried once per program, and said once when it does not.
+bool bubblewrapRuns(const char* bubblewrap) {
+    static std::mutex lock;
+    static auto* known = new std::map<std::string, bool>;
+    const std::lock_guard hold(lock);
+    const auto found = known->find(bubblewrap);
+    if (found != known->end()) return found->second;
+    const bool runs =
+        access(bubblewrap, X_OK) == 0 &&
+        run(bubblewrap, bubblewrapCommand(bubblewrap, systemEntries(), {}, {"/bin/true"}),
+            Limits{std::chrono::seconds(10), RLIM_INFINITY, nullptr}) == Outcome::succeeded;
+    if (!runs) {
+        log(std::string("Bubblewrap (") + bubblewrap +
+            ") cannot run here, so helper programs run under plain limits only");
+    }
+    known->emplace(bubblewrap, runs);
+    return runs;
+}
+
+}  // namespace
+
+Outcome runConfined(const std::string& program, const std::vector<std::string>& arguments,
+                    const Confinement& confinement, const Limits& limits) {
+    if (!limits.bubblewrap || !bubblewrapRuns(limits.bubblewrap)) {
+        return run(program, arguments, limits);
+    }
+    std::vector<std::string> command = arguments;
+    if (command.empty()) return Outcome::failed;
+    command.front() = program;
+    Confinement box = confinement;
+    box.readable.push_back(program);
+    return run(limits.bubblewrap,
+               bubblewrapCommand(limits.bubblewrap, systemEntries(), box, command), limits);
+}
+
+}  // namespace platform::confined
