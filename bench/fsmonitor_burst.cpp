@@ -34,17 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLevelsPerChain = 10;
 
-std::string procField(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(name + ":")) {
-            const auto value = line.find_first_not_of(" \t", name.size() + 1);
-            return value == std::string::npos ? std::string() : line.substr(value);
-        }
-    }
-    return "?";
-}
-
 // User plus system CPU seconds from /proc/<pid>/stat (fields 14 and 15).
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -175,12 +164,7 @@ int main(int argc, char** argv) {
     NotificationNamespace notifications;
     TempDir root(parent, "fsmonitor-burst-");
     BatchRecorder recorder(root.path());
-    // Under a name of its own: tests of the reaper, which other work on the
-    // machine may run, kill every process that bears the monitor's name.
-    auto options = monitorOptions(notifications);
-    options.program = (root.path() / "burst-monitor").string();
-    fs::copy_file(PELLORAN_FSMONITOR_PATH, options.program);
-    ChildProcess monitor(options);
+    ChildProcess monitor(renamedMonitorOptions(notifications, root.path(), "burst-monitor"));
     if (!waitUntilReporting(recorder, root.path(), 30s)) {
         std::fprintf(stderr, "the monitor reports nothing:\n%s\n", monitor.output().c_str());
         return 1;

@@ -12,12 +12,14 @@
 namespace platform::detail {
 namespace {
 
+constexpr int kNoticeDescriptor = 3;
+
 // Owns the spawn attributes and file actions for one start.
 struct SpawnSetup {
     posix_spawnattr_t attributes{};
     posix_spawn_file_actions_t actions{};
 
-    explicit SpawnSetup(int streams) {
+    SpawnSetup(int streams, int notice) {
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_init(&actions);
         sigset_t none;
@@ -34,9 +36,11 @@ struct SpawnSetup {
             posix_spawn_file_actions_adddup2(&actions, streams, STDIN_FILENO);
             posix_spawn_file_actions_adddup2(&actions, streams, STDOUT_FILENO);
         }
+        if (notice >= 0) posix_spawn_file_actions_adddup2(&actions, notice, kNoticeDescriptor);
         // Nothing else of the caller's: a JVM's files and listening sockets
         // would otherwise outlive it in a program that goes on running.
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawn_file_actions_addclosefrom_np(
+            &actions, notice >= 0 ? kNoticeDescriptor + 1 : STDERR_FILENO + 1);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions);
@@ -48,19 +52,26 @@ struct SpawnSetup {
 
 }  // namespace
 
-int spawnDetached(const char* program, char* const arguments[], char* const environment[],
-                  int streams) {
-    SpawnSetup setup(streams);
-    pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, program, &setup.actions, &setup.attributes, arguments, environment);
-    if (error != 0) return error;
+int spawnUnreaped(const char* program, char* const arguments[], char* const environment[],
+                  int streams, int notice, pid_t& pid) {
+    SpawnSetup setup(streams, notice);
+    return posix_spawn(&pid, program, &setup.actions, &setup.attributes, arguments, environment);
+}
+
+void reapInBackground(pid_t pid) {
     std::thread([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
-    return 0;
+}
+
+int spawnDetached(const char* program, char* const arguments[], char* const environment[],
+                  int streams) {
+    pid_t pid = -1;
+    const int error = spawnUnreaped(program, arguments, environment, streams, -1, pid);
+    if (error == 0) reapInBackground(pid);
+    return error;
 }
 
 }  // namespace platform::detail

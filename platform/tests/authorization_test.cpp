@@ -24,8 +24,8 @@ TEST(Authorization, RootHoldsTheAdministratorRightAndNoOther) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
     auto authorization = platform::Authorization::create();
     ASSERT_NE(nullptr, authorization);
-    EXPECT_FALSE(authorization->copyRight("system.privilege.taskport"));
-    EXPECT_TRUE(authorization->copyRight(platform::kAdminRight));
+    EXPECT_FALSE(authorization->copyRight("system.privilege.taskport", "/bin/true", noArguments));
+    EXPECT_TRUE(authorization->copyRight(platform::kAdminRight, "/bin/true", noArguments));
 }
 
 TEST(Authorization, NothingStartsWithoutTheRight) {
@@ -39,7 +39,7 @@ TEST(Authorization, NothingStartsWithoutTheRight) {
 TEST(Authorization, AProgramThatCannotStartGivesItsError) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
     auto authorization = platform::Authorization::create();
-    ASSERT_TRUE(authorization->copyRight(platform::kAdminRight));
+    ASSERT_TRUE(authorization->copyRight(platform::kAdminRight, "/bin/true", noArguments));
     platform::FileStream pipe;
     EXPECT_EQ(ENOENT, authorization->executeWithPrivileges("/no/such/program", noArguments, pipe));
     const auto plain =
@@ -70,7 +70,8 @@ class PolkitAuthorization : public ::testing::Test {
 
     // Runs the asking program as nobody; its status once it has ended.
     std::optional<int> askAsNobody() {
-        notification_test::ChildProcess child({COPY_ADMIN_RIGHT}, {.environment = {}, .user = kNobody});
+        notification_test::ChildProcess child({COPY_ADMIN_RIGHT},
+                                              {.environment = {}, .user = kNobody});
         askedBy = child.pid();
         return child.wait(std::chrono::seconds(30));
     }
@@ -107,7 +108,7 @@ class PolkitAuthorization : public ::testing::Test {
 TEST_F(PolkitAuthorization, RootIsGrantedWithoutAskingPolkit) {
     auto polkit = polkitTemplate();
     auto authorization = platform::Authorization::create();
-    EXPECT_TRUE(authorization->copyRight(platform::kAdminRight));
+    EXPECT_TRUE(authorization->copyRight(platform::kAdminRight, "/bin/true", noArguments));
     EXPECT_TRUE(polkit->calls("CheckAuthorization").empty());
 }
 
@@ -156,8 +157,6 @@ TEST_F(PolkitAuthorization, AnAnswerIsAwaitedWithoutATimeLimit) {
     EXPECT_EQ(0, child.wait(std::chrono::seconds(20)));
 }
 
-TEST_F(PolkitAuthorization, RefusedWithoutPolkit) {
-    EXPECT_EQ(1, askAsNobody());
-}
+TEST_F(PolkitAuthorization, RefusedWithoutPolkit) { EXPECT_EQ(1, askAsNobody()); }
 
 }  // namespace

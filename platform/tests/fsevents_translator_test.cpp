@@ -287,6 +287,33 @@ TEST_F(FsEventsTranslator, ReachIsDecidedOnTheEventsOwnDirectoryNeverOnItsPath) 
     EXPECT_EQ(records(), (std::vector<std::string>{"dropped", "0 /tmp/x/public 8"}));
 }
 
+TEST_F(FsEventsTranslator, APathTooLongForARecordIsALossAtItsNearestFolderThatFits) {
+    // Levels of 250-byte names below /w: the 16th level's path fits in 4,095
+    // bytes, the 17th does not.
+    const std::string name(250, 'n');
+    std::string parent = "W", path = "/w", lastFitting;
+    for (int level = 1; level <= 40; ++level) {
+        const std::string key = "L" + std::to_string(level);
+        translator().handle(change(kCreated, parent, name, key, true));
+        parent = key;
+        path += "/" + name;
+        if (level == 16) lastFitting = path;
+    }
+    translator().handle(change(kCreated, parent, "file", "F"));
+    translator().handle(rename(parent, "file", "W", "moved", "F"));
+    settleLater();
+
+    std::vector<std::string> expected;
+    std::string made = "/w";
+    for (int level = 1; level <= 16; ++level) {
+        made += "/" + name;
+        expected.push_back("7 " + made + " 4");
+    }
+    expected.push_back("4098 " + lastFitting + " 4");
+    expected.push_back("4098 /w/moved 8");
+    EXPECT_EQ(records(), expected) << "one loss record for the whole burst below the folder";
+}
+
 TEST_F(FsEventsTranslator, PathsFollowTheirFileSystemToItsNewMountPoint) {
     disk_.directory("D", "/w/d");
     translator().handle(change(kCreated, "D", "f", "F"));

@@ -89,14 +89,14 @@ class Notifications : public ::testing::Test {
     }
 
     PrivateBus session{Kind::session};
-    std::unique_ptr<BusMock> server = BusMock::fromTemplate(
-        session, "notification_daemon", "org.freedesktop.Notifications",
-        "/org/freedesktop/Notifications");
+    std::unique_ptr<BusMock> server =
+        BusMock::fromTemplate(session, "notification_daemon", "org.freedesktop.Notifications",
+                              "/org/freedesktop/Notifications");
     std::shared_ptr<RecordingDelegate> delegate =
         std::make_shared<RecordingDelegate>(u"Pelloran", pngBytes(512, 256));
 };
 
-TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForAClickContext) {
+TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultAction) {
     notify(withContext(u"Copied \U0001F389", u"http://127.0.0.1/clicked"));
     notify(withContext(std::nullopt, std::nullopt));
     const auto calls = server->calls("Notify");
@@ -113,8 +113,8 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     EXPECT_EQ(-1, g_variant_get_int32(first.argument(7).get()));
 
     // The icon as pixels, scaled to fit 128 × 128.
-    GVariant* icon = g_variant_lookup_value(first.argument(6).get(), "image-data",
-                                            G_VARIANT_TYPE("(iiibiiay)"));
+    GVariant* icon =
+        g_variant_lookup_value(first.argument(6).get(), "image-data", G_VARIANT_TYPE("(iiibiiay)"));
     ASSERT_NE(nullptr, icon);
     gint32 width = 0, height = 0, stride = 0, bits = 0, channels = 0;
     gboolean alpha = FALSE;
@@ -128,10 +128,12 @@ TEST_F(Notifications, NotifyCarriesTheApplicationTheTextsAndADefaultActionForACl
     g_variant_unref(pixels);
     g_variant_unref(icon);
 
-    // No click context: no title, no action to click.
+    // No click context: no title, and still the action to click.
     const auto& second = calls[1];
     EXPECT_STREQ("", g_variant_get_string(second.argument(3).get(), nullptr));
-    EXPECT_EQ(0u, g_variant_n_children(second.argument(5).get()));
+    actions = g_variant_print(second.argument(5).get(), FALSE);
+    EXPECT_STREQ("['default', 'Open']", actions);
+    g_free(actions);
 }
 
 TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {
@@ -139,18 +141,21 @@ TEST_F(Notifications, TheDefaultActionIsTheClickOnTheNotifiersThread) {
     notify(withContext(u"empty", u""));
     notify(withContext(u"none", std::nullopt));
     invoke(idOf(0), "other action");
-    invoke(idOf(2), "default");   // had no action
-    invoke(999, "default");       // not ours
+    invoke(999, "default");  // not ours
+    invoke(idOf(2), "default");
     invoke(idOf(1), "default");
     invoke(idOf(0), "default");
-    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
-    EXPECT_EQ((std::vector<MaybeString>{u"", u"http://127.0.0.1/a"}), delegate->clicked());
+    ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 3; }));
+    // The delegate decides what a click without context means.
+    EXPECT_EQ((std::vector<MaybeString>{std::nullopt, u"", u"http://127.0.0.1/a"}),
+              delegate->clicked());
     EXPECT_NE(std::this_thread::get_id(), delegate->clickThread);
 }
 
 TEST_F(Notifications, AClosedNotificationIsForgotten) {
     constexpr int kPosts = 40;
-    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/" + ascii(std::to_string(i))));
+    for (int i = 0; i < kPosts; ++i)
+        notify(withContext(u"t", u"http://127.0.0.1/" + ascii(std::to_string(i))));
     EXPECT_EQ(static_cast<size_t>(kPosts), snapshot().openNotifications);
     for (int i = 0; i < kPosts; ++i) close(idOf(static_cast<size_t>(i)));
     ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
@@ -160,6 +165,41 @@ TEST_F(Notifications, AClosedNotificationIsForgotten) {
     invoke(idOf(kPosts), "default");
     ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
     EXPECT_EQ(std::vector<MaybeString>{u"last"}, delegate->clicked());
+}
+
+// Servers with and without the body-markup capability.
+TEST(NotificationMarkup, TheBodyIsEscapedOnlyForAServerThatReadsMarkup) {
+    struct Case {
+        const char* capabilities;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"body body-markup actions",
+         "Copied &quot;Tom &amp; Jerry.mp4&quot; and &quot;&lt;draft&gt;.txt&quot;, a &lt; b "
+         "&amp;&amp; c &gt; d"},
+        {"body actions", "Copied \"Tom & Jerry.mp4\" and \"<draft>.txt\", a < b && c > d"},
+    };
+    for (const auto& c : cases) {
+        PrivateBus session(Kind::session);
+        auto server = BusMock::fromTemplate(
+            session, "notification_daemon", kInterface, "/org/freedesktop/Notifications",
+            std::string("{\"capabilities\": \"") + c.capabilities + "\"}");
+        setDelegate(std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt));
+        const String text = u"Copied \"Tom & Jerry.mp4\" and \"<draft>.txt\", a < b && c > d";
+        Notification notification = withContext(text, std::nullopt);
+        notification.description = text;
+        notify(notification);
+        notify(notification);
+        const auto calls = server->calls("Notify");
+        ASSERT_EQ(2u, calls.size()) << c.capabilities;
+        for (const auto& call : calls) {
+            EXPECT_EQ(toUtf8(text), g_variant_get_string(call.argument(3).get(), nullptr))
+                << "the summary is plain text: " << c.capabilities;
+            EXPECT_STREQ(c.body, g_variant_get_string(call.argument(4).get(), nullptr))
+                << c.capabilities;
+        }
+        EXPECT_EQ(1u, server->calls("GetCapabilities").size()) << "asked once per connection";
+    }
 }
 
 TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
@@ -224,9 +264,9 @@ class HeldServer {
             "<arg type='u' direction='out'/></method></interface></node>",
             nullptr);
         static const GDBusInterfaceVTable vtable = {methodCall, nullptr, nullptr, {}};
-        const guint object = g_dbus_connection_register_object(
-            connection, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
-            nullptr, nullptr);
+        const guint object =
+            g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
         GVariant* owned = g_dbus_connection_call_sync(
             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", kInterface, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/proxy_settings.h"
 
@@ -154,6 +157,61 @@ TEST(PacScript, ALoopingScriptHoldsUpNoOtherLookup) {
     const auto after = proxiesFromAutoConfigurationScript(kProxyA, target());
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, std::vector<ScriptProxy>{proxy(u"a", 1)});
+}
+
+// The child process of this process, once one runs; 0 when none came.
+pid_t awaitChildProcess() {
+    for (int wait = 0; wait < 500; ++wait) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream children(task.path() / "children");
+            pid_t child = 0;
+            if (children >> child) return child;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// Scripts run in a program of their own, never in a copy of this process
+// (whose other threads may hold locks at a fork), and can resolve names.
+TEST(PacScript, ScriptsRunInAProgramOfTheirOwnWhileOtherThreadsAllocate) {
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> allocators;
+    for (int i = 0; i < 4; ++i) {
+        allocators.emplace_back([&] {
+            while (!stop) {
+                std::vector<std::unique_ptr<char[]>> blocks;
+                for (int block = 0; block < 64; ++block) blocks.emplace_back(new char[4096 + block]);
+            }
+        });
+    }
+    std::optional<std::vector<ScriptProxy>> looping = std::vector<ScriptProxy>{};
+    std::thread beside([&] { looping = proxiesFromAutoConfigurationScript(kLooping, target()); });
+    const pid_t child = awaitChildProcess();
+    ASSERT_NE(child, 0);
+    const auto exe = [](const std::string& process) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + process + "/exe", error).string();
+    };
+    // Between its fork and its exec the child is still a copy of this process.
+    bool execed = false;
+    for (int wait = 0; wait < 300 && !execed; ++wait) {
+        execed = exe(std::to_string(child)) != exe("self");
+        if (!execed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(execed);
+
+    const String resolving = ascii(
+        "function FindProxyForURL(u, h) { return 'PROXY ' + dnsResolve('localhost') + ':3128'; }");
+    for (int lookup = 0; lookup < 10; ++lookup) {
+        const auto proxies = proxiesFromAutoConfigurationScript(resolving, target());
+        ASSERT_TRUE(proxies) << lookup;
+        EXPECT_EQ(*proxies, std::vector<ScriptProxy>{proxy(u"127.0.0.1", 3128)});
+    }
+    beside.join();
+    EXPECT_FALSE(looping);
+    stop = true;
+    for (auto& thread : allocators) thread.join();
 }
 
 TEST(PacScript, ScriptsOverTheSizeCapDoNotRun) {

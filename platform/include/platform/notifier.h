@@ -2,8 +2,9 @@
 // The desktop notification framework: an application installs a delegate that
 // describes it, posts notifications, and hears of a click on one through the
 // delegate. On Linux the desktop's notification server shows them
-// (org.freedesktop.Notifications on the session bus): a notification with a
-// click context gets a default action, whose invocation is the click. It is a
+// (org.freedesktop.Notifications on the session bus): every notification gets
+// a default action, whose invocation is the click, with or without a click
+// context. It is a
 // shared library of its own, as the framework is, so that everything in the
 // process that uses it meets the same state.
 #include <memory>
@@ -58,8 +59,7 @@ PLATFORM_NOTIFIER_EXPORT void setDelegate(std::shared_ptr<Delegate> delegate);
 PLATFORM_NOTIFIER_EXPORT void notify(Notification notification);
 
 // For inspection: what the delegate registered, and how many shown
-// notifications with a click context are still open (a closed one is
-// forgotten).
+// notifications are still open (a closed one is forgotten).
 struct Snapshot {
     bool hasDelegate = false;
     std::optional<Registration> registration;

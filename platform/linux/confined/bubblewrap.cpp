@@ -45,8 +45,9 @@ std::vector<std::string> bubblewrapCommand(const std::string& bubblewrap,
     // Every namespace of its own (network, PID, IPC...), a session of its
     // own so that it cannot reach the caller's terminal, and an end with the
     // caller: its PID namespace, with all that it started, ends with it.
-    command.insert(command.end(), {"--unshare-all", "--new-session", "--die-with-parent",
-                                   "--chdir", "/", "--"});
+    command.push_back("--unshare-all");
+    if (confinement.network) command.push_back("--share-net");
+    command.insert(command.end(), {"--new-session", "--die-with-parent", "--chdir", "/", "--"});
     command.insert(command.end(), programArguments.begin(), programArguments.end());
     return command;
 }

@@ -11,6 +11,9 @@ namespace platform::confined {
 struct Confinement {
     std::vector<std::string> readable;  // files the program may read
     std::vector<std::string> writable;  // folders the program may write
+    // The caller's network, for a program that must resolve names: bubblewrap
+    // cannot give name resolution without it.
+    bool network = false;
 };
 
 // A top-level entry of the root folder that the system's programs need:

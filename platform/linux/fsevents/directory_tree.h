@@ -12,8 +12,17 @@
 
 namespace platform::fsevents::backend {
 
+// The longest path a record names: a longer one cannot be given to any
+// system call either. What lies deeper is reported at its nearest folder whose
+// path fits.
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
 // The path of the entry `name` of a directory; "." names the directory itself.
 std::string childPath(const std::string& directory, const std::string& name);
+
+// The path of the deepest folder at or above `path` whose path fits in
+// kMaxPathBytes: `path` itself when it fits.
+std::string nearestFittingFolder(const std::string& path);
 
 class DirectoryTree {
   public:
@@ -28,7 +37,9 @@ class DirectoryTree {
                         const std::string& name) const;
 
     // The absolute path, or nothing when some directory on the way up is
-    // unknown.
+    // unknown. A path longer than kMaxPathBytes is cut just past that length,
+    // mid-name: too long to be reported, it still tells its nearest folder
+    // that fits.
     std::optional<std::string> path(const std::string& key) const;
 
     // The file system whose keys begin with `keyPrefix` is now mounted at
@@ -44,21 +55,29 @@ class DirectoryTree {
 
     void clear();
     std::size_t size() const { return nodes_.size(); }
+    // About the memory the directories take, whatever their names' length.
+    std::size_t bytes() const { return bytes_; }
 
   private:
     struct Node {
         std::string parentKey;  // empty for a root
         std::string name;       // a root's absolute path
     };
+    using Nodes = std::unordered_map<std::string, Node>;
     void forgetPaths() const {
         if (!paths_.empty()) paths_.clear();
+        pathBytes_ = 0;
     }
+    void put(const std::string& key, Node node);
+    Nodes::iterator erase(Nodes::iterator node);
 
-    std::unordered_map<std::string, Node> nodes_;
+    Nodes nodes_;
+    std::size_t bytes_ = 0;
     std::vector<std::string> scheduled_;
     // Paths already walked, until the tree changes shape: most events land in
     // a few directories, so this saves a walk up to the root for each.
     mutable std::unordered_map<std::string, std::string> paths_;
+    mutable std::size_t pathBytes_ = 0;
 };
 
 }  // namespace platform::fsevents::backend

@@ -16,6 +16,14 @@ void Outbox::push(const Record& record, bool extendedInfo) {
     noteRoom();
     const std::size_t before = bytes_.size();
     appendRecord(bytes_, record, extendedInfo);
+    // Merged events at a path just reported so say nothing new: a burst deep
+    // below one folder is one record.
+    const std::size_t length = bytes_.size() - before;
+    if (record.combined && !sizes_.empty() && sizes_.back() == length && !lastIsDropped_ &&
+        bytes_.compare(before - length, length, bytes_, before, length) == 0) {
+        bytes_.resize(before);
+        return;
+    }
     append(before);
     lastIsDropped_ = false;
 }

@@ -10,8 +10,8 @@ namespace {
 
 // Past this many, waiting costs more than the rescan a loss asks for.
 constexpr std::size_t kMaxParked = 100000;
-// Directories the tree holds before it starts afresh: a few tens of megabytes.
-constexpr std::size_t kMaxKnownDirectories = 250000;
+// Memory the tree may take before it starts afresh, whatever the names' length.
+constexpr std::size_t kMaxKnownDirectoryBytes = std::size_t{24} << 20;
 // Notifications that may pass a rename held back to find its exchange half.
 constexpr int kMaxHeldOver = 64;
 // Files followed at once between a write and their close.
@@ -113,7 +113,7 @@ void Translator::queueWasEmpty(Time at) {
     if (!shortLived_.empty()) shortLived_.clear();
     disk_.forgetReach();
     // Every directory left still exists and can be looked up again.
-    if (tree_.size() > kMaxKnownDirectories) tree_.clear();
+    if (tree_.bytes() > kMaxKnownDirectoryBytes) tree_.clear();
     if (parked_.settle(at)) outbox_.pushDropped();
 }
 
@@ -303,6 +303,12 @@ void Translator::emitExchange(bool secondIsDirectory) {
 
 void Translator::push(const Record& record, const Reach first, Reach second) {
     if (!record.hasSecond) second = first;
+    if (record.path.size() > kMaxPathBytes ||
+        (record.hasSecond && record.secondPath.size() > kMaxPathBytes)) {
+        pushLoss(record.path, record.mode, record.pid, first);
+        if (record.hasSecond) pushLoss(record.secondPath, record.secondMode, record.pid, second);
+        return;
+    }
     if (first == Reach::kVisible && second == Reach::kVisible) {
         pushVisible(record);
         return;
@@ -327,6 +333,19 @@ void Translator::push(const Record& record, const Reach first, Reach second) {
         seen.type = firstSeen ? kDelete : (isDirectory ? kCreateDir : kCreateFile);
     }
     if (flags_[seen.type]) pushVisible(seen);
+}
+
+// A path too long for a record: what happened there is a loss at its nearest
+// folder that fits, never a path cut short.
+void Translator::pushLoss(const std::string& path, std::uint32_t mode, std::int32_t pid,
+                          Reach reach) {
+    Record loss;
+    loss.type = kStatChanged;
+    loss.pid = pid;
+    loss.path = nearestFittingFolder(path);
+    loss.mode = loss.path.size() == path.size() ? mode : assumedMode(true);
+    loss.combined = true;
+    push(loss, reach, reach);
 }
 
 void Translator::pushVisible(const Record& record) {

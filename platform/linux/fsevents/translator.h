@@ -62,6 +62,7 @@ class Translator {
     void emitExchange(bool secondIsDirectory);
     // Of a record with two paths, `second` is the reach of the second.
     void push(const Record& record, Reach first, Reach second);
+    void pushLoss(const std::string& path, std::uint32_t mode, std::int32_t pid, Reach reach);
     void pushVisible(const Record& record);
     void pushAll(const std::vector<Record>& records, Reach reach);
     void park(const Entry& entry, std::vector<Record> records,

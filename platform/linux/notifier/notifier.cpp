@@ -27,8 +27,11 @@ struct State {
     std::shared_ptr<dbus::Connection> connection;
     dbus::Subscription invoked;
     dbus::Subscription closed;
-    // The click context of every shown notification with a default action,
-    // by the server's id, until the server says it was closed.
+    // Whether the server on `connection` reads a notification's body as
+    // markup; asked once per connection.
+    bool bodyMarkup = false;
+    // The click context, or none, of every shown notification, by the
+    // server's id, until it is clicked or the server says it was closed.
     std::map<guint32, MaybeString> open;
     dbus::MissingService missing;
 };
@@ -69,15 +72,32 @@ void notificationClosed(GVariant* values) {
     shared.open.erase(id);
 }
 
-// Listens on the connection that posts, from the first post on it; a new
-// connection (the bus came back) starts afresh. Called without the lock: the
-// subscriptions are made on the bus thread, which takes the lock.
+// Whether the server lists the "body-markup" capability.
+bool serverReadsMarkup(const dbus::Connection& connection) {
+    const dbus::Reply reply = connection.call(kService, kPath, kInterface, "GetCapabilities",
+                                              nullptr, G_VARIANT_TYPE("(as)"));
+    if (!reply) return false;
+    const gchar** capabilities = nullptr;
+    g_variant_get(reply.values.get(), "(^a&s)", &capabilities);
+    bool markup = false;
+    for (const gchar** capability = capabilities; capability && *capability; ++capability) {
+        markup = markup || std::string_view(*capability) == "body-markup";
+    }
+    g_free(capabilities);
+    return markup;
+}
+
+// Listens on the connection that posts, and learns what its server reads,
+// from the first post on it; a new connection (the bus came back) starts
+// afresh. Called without the lock: the subscriptions are made on the bus
+// thread, which takes the lock.
 void listenOn(const std::shared_ptr<dbus::Connection>& connection) {
     State& shared = state();
     {
         const std::lock_guard guard(shared.lock);
         if (shared.connection == connection) return;
     }
+    const bool bodyMarkup = serverReadsMarkup(*connection);
     auto invoked = connection->subscribe(kService, kInterface, "ActionInvoked", kPath,
                                          G_VARIANT_TYPE("(us)"), actionInvoked);
     auto closed = connection->subscribe(kService, kInterface, "NotificationClosed", kPath,
@@ -87,6 +107,7 @@ void listenOn(const std::shared_ptr<dbus::Connection>& connection) {
     const std::lock_guard guard(shared.lock);
     if (shared.connection == connection) return;
     shared.connection = connection;
+    shared.bodyMarkup = bodyMarkup;
     oldInvoked = std::exchange(shared.invoked, std::move(invoked));
     oldClosed = std::exchange(shared.closed, std::move(closed));
     shared.open.clear();
@@ -104,7 +125,18 @@ void shown(const std::shared_ptr<dbus::Connection>& connection, const dbus::Repl
     guint32 id = 0;
     g_variant_get(reply.values.get(), "(u)", &id);
     const std::lock_guard guard(shared.lock);
-    if (clickContext && shared.connection == connection) shared.open[id] = std::move(clickContext);
+    if (shared.connection == connection) shared.open[id] = std::move(clickContext);
+}
+
+// The body as the server reads it: a server that reads markup would take
+// "<draft>" for a tag and "&" for the start of an entity.
+std::string bodyText(const MaybeString& description, bool markup) {
+    const std::string text = description ? toUtf8(*description) : "";
+    if (!markup) return text;
+    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+    std::string result(escaped);
+    g_free(escaped);
+    return result;
 }
 
 GVariant* hints(GVariant* icon) {
@@ -149,16 +181,18 @@ void notify(Notification notification) {
     State& shared = state();
     std::string applicationName;
     dbus::Variant icon;
+    bool bodyMarkup = false;
     {
         const std::lock_guard guard(shared.lock);
         applicationName = toUtf8(shared.described.applicationName);
         if (shared.iconHint) icon.reset(g_variant_ref(shared.iconHint.get()));
+        bodyMarkup = shared.bodyMarkup;
     }
-    const bool clickable = notification.clickContext.has_value();
+    // Always offered: a click without context reaches the delegate, which decides.
     const gchar* defaultAction[] = {kDefaultAction, "Open", nullptr};
-    const gchar* noActions[] = {nullptr};
+    // The summary is plain text to every server.
     const std::string title = notification.title ? toUtf8(*notification.title) : "";
-    const std::string body = notification.description ? toUtf8(*notification.description) : "";
+    const std::string body = bodyText(notification.description, bodyMarkup);
     // The reply is taken on the bus thread, in order with the signals that
     // follow it, so a click on the new id finds the id known; no lock is held
     // while the server answers. The caller waits for the answer alone.
@@ -167,7 +201,7 @@ void notify(Notification notification) {
     connection->callAsync(
         kService, kPath, kInterface, "Notify",
         g_variant_new("(susss^as@a{sv}i)", applicationName.c_str(), 0u, "", title.c_str(),
-                      body.c_str(), clickable ? defaultAction : noActions, hints(icon.get()), -1),
+                      body.c_str(), defaultAction, hints(icon.get()), -1),
         G_VARIANT_TYPE("(u)"),
         [connection, answered,
          context = std::move(notification.clickContext)](dbus::Reply reply) mutable {

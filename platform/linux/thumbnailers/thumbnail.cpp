@@ -2,15 +2,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "confined/private_folder.h"
 #include "desktop/png_reading.h"
 #include "image_decoding.h"
 #include "platform/log.h"
@@ -52,34 +51,6 @@ std::optional<std::string> mimeTypeOf(const std::string& path) {
     return type;
 }
 
-// A private folder for the thumbnailer's output, removed with what is in it.
-class OutputFolder {
-  public:
-    OutputFolder() {
-        for (const char* base : {static_cast<const char*>(std::getenv("TMPDIR")), "/tmp"}) {
-            if (!base || *base != '/') continue;
-            std::string pattern = std::string(base) + "/thumbnail-XXXXXX";
-            if (mkdtemp(pattern.data())) {
-                path_ = pattern;
-                return;
-            }
-        }
-    }
-    ~OutputFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-
-    bool made() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string file() const { return path_ + "/thumbnail.png"; }
-
-  private:
-    std::string path_;
-};
-
 std::string fileUri(const std::string& path) {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string text = uri ? uri : "";
@@ -120,11 +91,13 @@ std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, do
     const auto thumbnailer = type ? thumbnailerFor(*type) : std::nullopt;
     if (!thumbnailer) return std::nullopt;
 
-    const OutputFolder folder;
+    // A private folder for the thumbnailer's output.
+    const confined::PrivateFolder folder("thumbnail");
     if (!folder.made()) return std::nullopt;
+    const std::string output = folder.file("thumbnail.png");
     const int size = static_cast<int>(
         std::min<double>(kMaxRequestedSize, std::ceil(std::max(maxWidth, maxHeight))));
-    const Fields fields{fileUri(source), source, folder.file(), std::to_string(size)};
+    const Fields fields{fileUri(source), source, output, std::to_string(size)};
     // It reads the file and writes its folder, and sees nothing else of the user's.
     const confined::Confinement confinement{{source}, {folder.path()}};
     switch (confined::runConfined(thumbnailer->program, commandLine(thumbnailer->exec, fields),
@@ -136,7 +109,7 @@ std::optional<Bitmap> makeThumbnail(const std::string& path, double maxWidth, do
                 std::to_string(limits.time.count()) + " ms on " + source);
             return std::nullopt;
     }
-    const auto bytes = readRegularFile(folder.file(), kMaxOutputBytes, Links::refuse);
+    const auto bytes = readRegularFile(output, kMaxOutputBytes, Links::refuse);
     auto image = bytes ? desktop::decodePng(*bytes, kMaxOutputPixels) : std::nullopt;
     if (!image) return std::nullopt;
     return fitted(std::move(*image), maxWidth, maxHeight);

@@ -3,6 +3,7 @@
 #include <jni.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,15 +72,17 @@ extern "C" JNIEXPORT jboolean JNICALL Java_com_vantry_os_DeskGlue_executeWithEle
             platform::log("Authorization not successful, update failed");
             return JNI_FALSE;
         }
-        if (!authorization->copyRight(platform::kAdminRight)) {
+        auto vector = platform::argumentVector(*toolArguments);
+        if (!authorization->copyRight(platform::kAdminRight, tool->c_str(), vector.data())) {
             platform::log("AuthorizationCopyRights failed");
             return JNI_FALSE;
         }
-        auto vector = platform::argumentVector(*toolArguments);
         platform::FileStream pipe;
         const int status = authorization->executeWithPrivileges(tool->c_str(), vector.data(), pipe);
         // Nothing is said to the program or read from it.
         pipe.reset();
+        // Refused when the program was to start as root: a refusal like the first.
+        if (status == EPERM) platform::log("AuthorizationCopyRights failed");
         return status == 0 ? JNI_TRUE : JNI_FALSE;
     });
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/ChildProcess.h"
 #include "support/MonitorSession.h"
@@ -59,8 +60,14 @@ class SetUserIdMonitor : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         tools_ = pattern;
         chmod(tools_.c_str(), 0755);
-        for (const char* program : {PELLORAN_FSMONITOR_PATH, FSMREAPER_PATH}) {
-            const fs::path copy = tools_ / fs::path(program).filename();
+        // The monitor also under a name of its own, which the reapers that
+        // other work on the machine may run never match.
+        const std::pair<const char*, const char*> copies[] = {
+            {PELLORAN_FSMONITOR_PATH, "PelloranFSMonitor"},
+            {PELLORAN_FSMONITOR_PATH, "user-monitor"},
+            {FSMREAPER_PATH, "FsmReaper"}};
+        for (const auto& [program, name] : copies) {
+            const fs::path copy = tools_ / name;
             fs::copy_file(program, copy);
             ASSERT_EQ(chmod(copy.c_str(), 04755), 0);
         }
@@ -98,8 +105,8 @@ class SetUserIdMonitor : public ::testing::Test {
     }
 
     // The set-user-id monitor, run by `user`.
-    ChildProcess& monitor(uid_t user) {
-        return start((tools_ / "PelloranFSMonitor").string(), {}, {}, user);
+    ChildProcess& monitor(uid_t user, const std::string& name = "user-monitor") {
+        return start((tools_ / name).string(), {}, {}, user);
     }
 
     // Prints the user's "qk_event" notifications, one JSON line each.
@@ -198,8 +205,8 @@ TEST_F(SetUserIdMonitor, ASecondMonitorOfTheSameUserEndsTheFirstEvenWhenItIsStop
 }
 
 TEST_F(SetUserIdMonitor, AUsersReaperEndsOnlyThatUsersMonitors) {
-    ChildProcess& mine = monitor(user_);
-    ChildProcess& theirs = monitor(other_);
+    ChildProcess& mine = monitor(user_, "PelloranFSMonitor");
+    ChildProcess& theirs = monitor(other_, "PelloranFSMonitor");
     // killall matches by name: wait until both run the monitor.
     for (const ChildProcess* child : {&mine, &theirs}) {
         ASSERT_TRUE(eventually([&] { return commandName(child->pid()) == "PelloranFSMonit"; }, 20s));

@@ -178,6 +178,26 @@ ChildProcess::Options monitorOptions(const NotificationNamespace& notifications)
     return {PELLORAN_FSMONITOR_PATH, {}, {notifications.environmentEntry()}, std::nullopt};
 }
 
+ChildProcess::Options renamedMonitorOptions(const NotificationNamespace& notifications,
+                                            const std::filesystem::path& folder,
+                                            const std::string& name) {
+    auto options = monitorOptions(notifications);
+    options.program = (folder / name).string();
+    std::filesystem::copy_file(PELLORAN_FSMONITOR_PATH, options.program);
+    return options;
+}
+
+std::string procField(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name + ":")) {
+            const auto value = line.find_first_not_of(" \t", name.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return "?";
+}
+
 bool killedBySignal9(const std::optional<int>& status) {
     return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
 }

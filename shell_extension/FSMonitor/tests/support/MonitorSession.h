@@ -95,6 +95,16 @@ void writeFile(const std::filesystem::path& file, const std::string& text = {});
 
 ChildProcess::Options monitorOptions(const NotificationNamespace& notifications);
 
+// The monitor copied into `folder` under `name`: tests of the reaper, which
+// other work on the machine may run, kill every process that bears the
+// monitor's own name.
+ChildProcess::Options renamedMonitorOptions(const NotificationNamespace& notifications,
+                                            const std::filesystem::path& folder,
+                                            const std::string& name);
+
+// A field of /proc/<pid>/status ("VmRSS", "VmHWM"...), or "?".
+std::string procField(pid_t pid, const std::string& name);
+
 bool killedBySignal9(const std::optional<int>& status);
 
 // The command name of a process; the kernel keeps 15 bytes of it.

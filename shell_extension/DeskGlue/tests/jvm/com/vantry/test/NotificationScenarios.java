@@ -45,10 +45,9 @@ public final class NotificationScenarios {
         };
     }
 
-    /** A Notify call as NotifierProbe shows it: with a default action when there is a click context. */
-    private static String notifyCall(String summary, String body, boolean clickable) {
-        return "'Pelloran' | '" + summary + "' | '" + body + "' | " + (clickable ? "['default', 'Open']" : "[]")
-                + " | -1 | no icon";
+    /** A Notify call as NotifierProbe shows it: always with a default action. */
+    private static String notifyCall(String summary, String body) {
+        return "'Pelloran' | '" + summary + "' | '" + body + "' | ['default', 'Open'] | -1 | no icon";
     }
 
     private static void awaitRequests(LocalHttpServer server, int count) throws InterruptedException {
@@ -79,15 +78,15 @@ public final class NotificationScenarios {
         DeskGlue.notifyUser("Unreachable", "d", "http://127.0.0.1:1/unreachable", "Pelloran");
         DeskGlue.notifyUser("Not a URL", "d", "not a url", "Pelloran");
         Check.equal(new String[] {
-            notifyCall(title, "3 files", true),
-            notifyCall("No link", "d", false),
+            notifyCall(title, "3 files"),
+            notifyCall("No link", "d"),
             // Another application name at posting: the registered one is shown.
-            notifyCall("Empty link", "d", true),
-            notifyCall("", "", false),
-            notifyCall("Unreachable", "d", true),
-            notifyCall("Not a URL", "d", true)
+            notifyCall("Empty link", "d"),
+            notifyCall("", ""),
+            notifyCall("Unreachable", "d"),
+            notifyCall("Not a URL", "d")
         }, NotifierProbe.notifyCalls(), "Notify calls");
-        Check.equal(4, NotifierProbe.openNotifications(), "open notifications with a click context");
+        Check.equal(6, NotifierProbe.openNotifications(), "open notifications");
 
         // Clicks are fetched one at a time in order; the callback URL's comes
         // last, so when it has been asked for every other click is done.

@@ -57,7 +57,10 @@ public final class NotificationsTest {
             String registering = "java: Registering Growl with Identifier: com.vantry.";
             List<Scenario> scenarios = List.of(
                     new Scenario("by-identifier",
+                            // The clicks on "No link", "Empty link" and the one without texts.
                             List.of(registering + "Pelloran",
+                                    "Pelloran: Empty click context, skipping",
+                                    "Pelloran: Empty click context, skipping",
                                     "Pelloran: Empty click context, skipping")),
                     new Scenario("by-path",
                             List.of(registering + "Pelloran", "java: Can't find Pelloran by identifier")),

@@ -103,8 +103,8 @@ public final class PrivilegedLaunchTest {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("PosixGlue");
         NativeLibraries.load("PolkitProbe");
-        if (args.length == 2 && args[0].startsWith("unprivileged")) {
-            runUnprivileged(Path.of(args[1]), args[0].equals("unprivileged-granted"));
+        if (args.length == 2 && args[0].equals("unprivileged")) {
+            runUnprivileged(Path.of(args[1]));
             return;
         }
         if (args.length == 2 && args[0].equals("no-temporary-files")) {
@@ -176,27 +176,25 @@ public final class PrivilegedLaunchTest {
             Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
         });
 
-        record Answer(String answer, boolean granted) {}
-        run.table("an unprivileged caller asks polkit and starts the program only when granted",
-                List.of(new Answer("denied", false), new Answer("dismissed", false), new Answer("granted", true)),
-                Answer::answer, c -> {
-                    String bus = PolkitProbe.start(c.answer());
+        // Granted by the mocked polkit, the start goes through pkexec, which asks
+        // the machine's default system bus, where no polkit answers: pkexec
+        // refuses, and so the launch is refused as well.
+        run.table("an unprivileged caller gets true only when the program started as root",
+                List.of("denied", "dismissed", "granted"), answer -> answer, answer -> {
+                    String bus = PolkitProbe.start(answer);
                     Path program = recorder();
                     // The unprivileged JVM reaches its program through folders it may enter.
                     Files.setPosixFilePermissions(folder,
                             java.nio.file.attribute.PosixFilePermissions.fromString("rwxr-xr-x"));
                     ProcessBuilder child = new ProcessBuilder(childJvm(List.of("setpriv", "--reuid=" + NOBODY,
-                            "--regid=" + NOBODY, "--clear-groups", "--"),
-                            c.granted() ? "unprivileged-granted" : "unprivileged", program));
+                            "--regid=" + NOBODY, "--clear-groups", "--"), "unprivileged", program));
                     int equals = bus.indexOf('=');
                     child.environment().put(bus.substring(0, equals), bus.substring(equals + 1));
                     String log = runChild(child);
                     Check.equal("org.freedesktop.policykit.exec", PolkitProbe.askedActions(), "asked of polkit");
-                    Check.equal(!c.granted(), log.contains("AuthorizationCopyRights failed"), "logged: " + log);
+                    Check.equal(1, occurrences(log, "AuthorizationCopyRights failed"), "logged: " + log);
                     Check.isTrue(!log.contains("Authorization not successful"), "no other failure logged: " + log);
-                    if (!c.granted()) {
-                        Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
-                    }
+                    Check.isTrue(!Files.exists(beside(program, ".args")), "nothing started");
                 });
 
         run.test("with nowhere for temporary files it logs once, keeps the home folder and still starts", () -> {
@@ -242,16 +240,12 @@ public final class PrivilegedLaunchTest {
         run.finish();
     }
 
-    /**
-     * Inside the JVM run as an unprivileged user. Granted, the program is
-     * started through pkexec, which asks the machine's own polkit in turn: the
-     * launch reports the start, whatever pkexec does next.
-     */
-    private static void runUnprivileged(Path program, boolean granted) {
+    /** Inside the JVM run as an unprivileged user. */
+    private static void runUnprivileged(Path program) {
         TestRun run = new TestRun();
-        run.test(granted ? "granted" : "refused", () -> {
+        run.test("refused", () -> {
             Check.equal(NOBODY, PosixGlue.getUID(), "runs unprivileged");
-            Check.equal(granted, DeskGlue.executeWithElevatedPrivs(program.toString(), new String[] {"a"}),
+            Check.equal(false, DeskGlue.executeWithElevatedPrivs(program.toString(), new String[] {"a"}),
                     "result");
         });
         run.finish();
