@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "dbus/bus.h"
@@ -16,12 +18,30 @@ constexpr char kLogind[] = "org.freedesktop.login1";
 constexpr char kLogindPath[] = "/org/freedesktop/login1";
 constexpr char kLogindManager[] = "org.freedesktop.login1.Manager";
 
+// The session's screen savers that take a report of activity, in the order
+// they are tried: the freedesktop.org one, then GNOME's, where only that answers.
+struct ScreenSaver {
+    const char* service;
+    const char* path;
+    const char* interface;
+};
+constexpr ScreenSaver kScreenSavers[] = {
+    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
+    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+};
+// An idle timer counts in minutes; one report in a few seconds keeps it reset
+// however often the server reports.
+constexpr auto kActivityReportInterval = std::chrono::seconds(5);
+
 struct Registry {
     std::mutex lock;
     AssertionId lastId = 0;
     std::map<AssertionId, Assertion> assertions;
     std::map<int, std::uint64_t> activity;
+    std::chrono::steady_clock::time_point lastReported;
+    bool reported = false;
     dbus::MissingService missing;
+    dbus::MissingService missingScreenSaver;
 };
 
 Registry& registry() {
@@ -38,11 +58,10 @@ int idleInhibitor(const std::string& why, int& error) {
         error = ENOTCONN;
         return -1;
     }
-    const dbus::Reply reply =
-        bus->call(kLogind, kLogindPath, kLogindManager, "Inhibit",
-                  g_variant_new("(ssss)", "idle", program_invocation_short_name, why.c_str(),
-                                "block"),
-                  G_VARIANT_TYPE("(h)"));
+    const dbus::Reply reply = bus->call(
+        kLogind, kLogindPath, kLogindManager, "Inhibit",
+        g_variant_new("(ssss)", "idle", program_invocation_short_name, why.c_str(), "block"),
+        G_VARIANT_TYPE("(h)"));
     if (!reply) {
         registry().missing.missing("No idle inhibitor lock from logind: " + reply.error);
         error = reply.errorName == "org.freedesktop.DBus.Error.AccessDenied" ? EACCES : ENOTCONN;
@@ -54,6 +73,24 @@ int idleInhibitor(const std::string& why, int& error) {
     const int descriptor = reply.fds ? g_unix_fd_list_get(reply.fds.get(), index, nullptr) : -1;
     if (descriptor < 0) error = EBADF;
     return descriptor;
+}
+
+// Reports to the screen saver at `index`, else to the next one; on the bus
+// thread, so the caller never waits for the session.
+void simulateUserActivity(const std::shared_ptr<dbus::Connection>& session, size_t index) {
+    if (index == std::size(kScreenSavers)) {
+        registry().missingScreenSaver.missing("No screen saver on the session bus takes activity");
+        return;
+    }
+    const ScreenSaver& saver = kScreenSavers[index];
+    session->callAsync(saver.service, saver.path, saver.interface, "SimulateUserActivity", nullptr,
+                       nullptr, [session, index](dbus::Reply reply) {
+                           if (reply) {
+                               registry().missingScreenSaver.found();
+                               return;
+                           }
+                           simulateUserActivity(session, index + 1);
+                       });
 }
 
 }  // namespace
@@ -91,8 +128,17 @@ int releaseAssertion(AssertionId id) {
 
 int updateSystemActivity(int kind) {
     Registry& r = registry();
-    const std::lock_guard hold(r.lock);
-    ++r.activity[kind];
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard hold(r.lock);
+        ++r.activity[kind];
+        if (r.reported && now - r.lastReported < kActivityReportInterval) return 0;
+        r.reported = true;
+        r.lastReported = now;
+    }
+    if (const auto session = dbus::Connection::to(dbus::BusKind::session)) {
+        simulateUserActivity(session, 0);
+    }
     return 0;
 }
 

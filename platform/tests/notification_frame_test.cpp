@@ -102,6 +102,22 @@ TEST(NotificationFrame, NestingIsBoundedSoAPeerCannotExhaustTheStack) {
     EXPECT_FALSE(frame::decodeBody(nested(1000000)));
 }
 
+TEST(NotificationFrame, DecodingStaysWithinABudgetOfTheBodysSize) {
+    // Empty strings take two bytes each, and decoded tens of times that.
+    std::string dense{1, 0, 1, 2};
+    frame::appendVarint(dense, 1000000);
+    for (int i = 0; i < 1000000; ++i) dense += {1, 0};
+    EXPECT_TRUE(frame::splitBody(dense)) << "well formed";
+    EXPECT_FALSE(frame::decodeBody(dense)) << "but too costly to build";
+
+    // The densest payload of real use: a batch of nothing but losses.
+    Array losses(100000, Value(Dictionary{{u"type", Value(u"FSE_SCAN")}}));
+    const Value batch(Dictionary{{u"events", Value(std::move(losses))}});
+    const auto decoded = roundTrip(u"qk_event", batch);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->userInfo, batch);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

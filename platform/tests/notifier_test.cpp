@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/status_bar.h"
 #include "private_bus.h"
+#include "status_notifier_panel.h"
 
 namespace platform::notifier {
 namespace {
@@ -213,6 +215,52 @@ TEST_F(Notifications, ANotificationIsClickedAtMostOnce) {
     EXPECT_EQ(0u, snapshot().openNotifications);
 }
 
+// A delegate whose clicks wait until the test lets them go on.
+class HeldDelegate final : public Delegate {
+  public:
+    String applicationName() const override { return u"Pelloran"; }
+    const std::optional<std::string>& applicationIcon() const override { return icon_; }
+    String applicationBundleId() const override { return u"id.Pelloran"; }
+    Registration registration() const override { return {}; }
+    void notificationClicked(const MaybeString&) override {
+        std::unique_lock hold(lock_);
+        ++clicks_;
+        released_.wait(hold, [&] { return released; });
+    }
+    void release() {
+        const std::lock_guard hold(lock_);
+        released = true;
+        released_.notify_all();
+    }
+    int clicks() {
+        const std::lock_guard hold(lock_);
+        return clicks_;
+    }
+
+  private:
+    std::optional<std::string> icon_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool released = false;
+    int clicks_ = 0;
+};
+
+TEST_F(Notifications, ClicksWaitingForTheDelegateAreBounded) {
+    auto held = std::make_shared<HeldDelegate>();
+    setDelegate(held);
+    constexpr int kPosts = 200;
+    for (int i = 0; i < kPosts; ++i) notify(withContext(u"t", u"http://127.0.0.1/"));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kPosts; ++i) invoke(idOf(static_cast<size_t>(i)), "default");
+    ASSERT_TRUE(testing_bus::eventually([] { return snapshot().openNotifications == 0; }));
+    held->release();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One click is with the delegate, and a bounded number wait for it.
+    EXPECT_LT(held->clicks(), kPosts / 2);
+    EXPECT_NE(log.find("Too many notification clicks waiting"), std::string::npos) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 5) << log;
+}
+
 // A notification server of the test's own on the private bus: it answers
 // Notify with ids from 1, except for a notification titled "never", which it
 // never answers; and it sends whatever signals the test asks for.
@@ -299,8 +347,18 @@ class HeldServer {
     std::thread thread_;
 };
 
-TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
+TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsClicksAndTheTrayMenuGoOnMeanwhile) {
     PrivateBus session(Kind::session);
+    // A status item whose menu a panel reads over the same bus thread.
+    tray_panel::StatusNotifierPanel panel(session);
+    panel.startWatcher();
+    auto menu = Menu::make();
+    menu->insertItemWithTitle(u"Open", nullptr, String(), 0);
+    auto statusItem = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
+    statusItem->setMenu(menu);
+    ASSERT_TRUE(testing_bus::eventually([&] { return panel.registrations().size() == 1; }));
+    const std::string item = panel.registrations().front();
+
     auto server = std::make_unique<HeldServer>(session);
     auto delegate = std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt);
     setDelegate(delegate);
@@ -315,10 +373,11 @@ TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsAndClicksGoOnMeanwhile) {
     server->emit("NotificationClosed", g_variant_new("(ss)", "1", "2"));
     server->emit("ActionInvoked", g_variant_new("(us)", 1u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    EXPECT_EQ(panel.menu(item), std::vector<std::string>{"\"Open\""});
     notify(withContext(u"second", u"http://127.0.0.1/second"));
     server->emit("ActionInvoked", g_variant_new("(us)", 2u, "default"));
     ASSERT_TRUE(testing_bus::eventually([&] { return delegate->clicked().size() == 2; }));
-    EXPECT_TRUE(held) << "the click and the other post waited for the held one";
+    EXPECT_TRUE(held) << "the click, the menu or the other post waited for the held one";
     EXPECT_EQ((std::vector<MaybeString>{u"http://127.0.0.1/first", u"http://127.0.0.1/second"}),
               delegate->clicked());
     server.reset();

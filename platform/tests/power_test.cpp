@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "private_bus.h"
 
@@ -19,7 +21,8 @@ class PowerAssertions : public ::testing::Test {
   protected:
     // The inhibitor locks that logind holds, as "what who why mode".
     std::vector<std::string> inhibitors() {
-        const auto reply = logind->call("org.freedesktop.login1.Manager", "ListInhibitors", nullptr);
+        const auto reply =
+            logind->call("org.freedesktop.login1.Manager", "ListInhibitors", nullptr);
         std::vector<std::string> locks;
         GVariantIter* list = nullptr;
         g_variant_get(reply.get(), "(a(ssssuu))", &list);
@@ -86,12 +89,38 @@ TEST(PowerAssertionsWithoutLogind, NoLockGivesAnErrorAndNoAssertion) {
 }
 
 TEST(SystemActivity, ReportsAreCountedByKind) {
+    // Never the desktop's own session.
+    PrivateBus session(Kind::session);
     const auto network = activityReports(kNetworkActivity);
     const auto other = activityReports(1);
     EXPECT_EQ(0, updateSystemActivity(kNetworkActivity));
     EXPECT_EQ(0, updateSystemActivity(kNetworkActivity));
     EXPECT_EQ(network + 2, activityReports(kNetworkActivity));
     EXPECT_EQ(other, activityReports(1));
+}
+
+// Screen savers mocked on a private session bus.
+TEST(SystemActivity, ReachesTheScreenSaverAtMostOnceInAFewSeconds) {
+    PrivateBus session(Kind::session);
+    auto saver = BusMock::object(session, "org.freedesktop.ScreenSaver",
+                                 "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver");
+    saver->addMethod("org.freedesktop.ScreenSaver", "SimulateUserActivity", "", "", "");
+    const auto reported = [&] { return saver->calls("SimulateUserActivity").size(); };
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(0, updateSystemActivity(kNetworkActivity));
+    ASSERT_TRUE(testing_bus::eventually([&] { return reported() == 1; }));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    EXPECT_EQ(1u, reported());
+    EXPECT_EQ(0, updateSystemActivity(1));
+    EXPECT_TRUE(testing_bus::eventually([&] { return reported() == 2; }));
+}
+
+TEST(SystemActivity, GoesToGnomesScreenSaverWhereOnlyThatAnswers) {
+    PrivateBus session(Kind::session);
+    auto saver = BusMock::fromTemplate(session, "gnome_screensaver", "org.gnome.ScreenSaver",
+                                       "/org/gnome/ScreenSaver");
+    EXPECT_EQ(0, updateSystemActivity(kNetworkActivity));
+    EXPECT_TRUE(
+        testing_bus::eventually([&] { return saver->calls("SimulateUserActivity").size() == 1; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/main_thread.h"
+#include "platform/process_name.h"
 #include "platform/status_bar.h"
 #include "private_bus.h"
 #include "status_notifier_panel.h"
@@ -140,6 +141,24 @@ TEST_F(ShownItem, GroupPropertiesGiveTheNamesAskedForAndSkipUnknownIds) {
     g_free(text);
 }
 
+TEST_F(ShownItem, AKeyEquivalentIsShownAsTheItemsShortcut) {
+    menu->insertItemWithTitle(String(u"Quit"), nullptr, String(u"Q"), 0);
+    const int quit = panel.idAt(name, {0});
+    const int plain = panel.idAt(name, {1});
+    const char* const names[] = {"shortcut", nullptr};
+    const Variant reply = panel.callMenu(
+        name, "GetGroupProperties",
+        g_variant_new_parsed("(%@ai, %@as)", g_variant_new_parsed("[%i, %i]", quit, plain),
+                             g_variant_new_strv(names, -1)),
+        "(a(ia{sv}))");
+    ASSERT_TRUE(reply);
+    gchar* text = g_variant_print(reply.get(), FALSE);
+    EXPECT_EQ(std::string(text), "([(" + std::to_string(quit) +
+                                     ", {'shortcut': <[['Control', 'Shift', 'q']]>}), (" +
+                                     std::to_string(plain) + ", {})],)");
+    g_free(text);
+}
+
 TEST_F(ShownItem, ALayoutBelowAnItemAndToALimitedDepth) {
     const auto parent = menu->itemAtIndex(2);
     parent->setSubmenu(Menu::make());
@@ -227,6 +246,30 @@ TEST(StatusNotifierTest, WithoutAWatcherTheItemsWaitAndOneLineIsLogged) {
     panel.startWatcher();
     EXPECT_TRUE(eventually([&] { return panel.registrations().size() == 2; }));
     for (const auto& registered : panel.registrations()) EXPECT_EQ(registered.rfind(prefix, 0), 0U);
+}
+
+// Panels keep an item's settings by its Id: the application's name, not the
+// name of the program that runs it (a JVM's "java").
+TEST(StatusNotifierTest, TheItemsIdIsTheNameTheApplicationGaveItsProcess) {
+    testing_bus::PrivateBus bus{testing_bus::Kind::session};
+    StatusNotifierPanel panel{bus};
+    panel.startWatcher();
+    const auto item = StatusBar::system().statusItemWithLength(StatusItem::kSquareLength);
+    ASSERT_TRUE(eventually([&] { return panel.registrations().size() == 1; }));
+    const std::string before = panel.registrations().front();
+    const auto id = [&](const std::string& name) {
+        const Variant value = panel.itemProperty(name, "Id");
+        return value ? std::string(g_variant_get_string(value.get(), nullptr)) : std::string();
+    };
+    EXPECT_EQ(program_invocation_short_name, id(before));
+
+    setProcessName(u"Pelloran");
+    item->setToolTip(String(u"tip"));
+    ASSERT_TRUE(eventually([&] { return panel.registrations().size() == 2; }));
+    const std::string after = panel.registrations().back();
+    EXPECT_NE(before, after);
+    EXPECT_EQ("Pelloran", id(after));
+    EXPECT_TRUE(eventually([&] { return !bus.hasOwner(before); })) << "shown once";
 }
 
 TEST(StatusNotifierTest, WithoutABusTheModelWorksAndOneLineIsLogged) {

@@ -1,8 +1,10 @@
-// The pure parts of the status bar's export: icon pixmaps and menu labels.
+// The pure parts of the status bar's export: icon pixmaps, menu labels and
+// shortcuts.
 #include <gtest/gtest.h>
 
 #include "status_notifier/icon_pixmap.h"
 #include "status_notifier/menu_layout.h"
+#include "status_notifier/shortcut_keys.h"
 
 namespace platform::detail {
 namespace {
@@ -46,6 +48,29 @@ TEST(MenuLabelTest, UnderscoresAreDoubledAndNulsDropped) {
         {String(1, char16_t(0xD800)), "\xef\xbf\xbd"},
     };
     for (const auto& entry : cases) EXPECT_EQ(menuLabel(entry.title), entry.label);
+}
+
+TEST(ShortcutKeysTest, AKeyEquivalentBecomesOneCombination) {
+    using Keys = std::vector<std::string>;
+    const struct {
+        String keyEquivalent;
+        Keys keys;
+    } cases[] = {
+        {u"", {}},
+        {u"q", {"Control", "q"}},
+        {u"Q", {"Control", "Shift", "q"}},
+        {u"7", {"Control", "7"}},
+        {u",", {"Control", "comma"}},
+        {u" ", {"Control", "space"}},
+        {u"~", {"Control", "asciitilde"}},
+        {u"qq", {}},
+        {u"\t", {}},
+        {u"\u00e9", {}},
+        {String(1, char16_t(0)), {}},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(entry.keys, shortcutKeys(entry.keyEquivalent)) << toUtf8(entry.keyEquivalent);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // On Linux an assertion that is on holds a logind inhibitor lock of the kind
 // that stops idle-triggered sleep (org.freedesktop.login1 on the system bus):
 // its file descriptor is kept while the assertion lives and closed when it is
-// released.
+// released. Activity goes to the session's screen saver, which resets the
+// idle timer.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ inline constexpr int kNetworkActivity = 2;
 int createAssertion(const std::string& type, int level, AssertionId& id);
 // 0, or an error number when no such assertion is held.
 int releaseAssertion(AssertionId id);
-// Counts as use of the machine when idle sleep is timed. 0.
+// Counts as use of the machine when idle sleep is timed: reported to the
+// session's screen saver (SimulateUserActivity on the session bus), at most
+// once every few seconds; nothing is waited for. 0.
 int updateSystemActivity(int kind);
 
 // For inspection: the assertions held, with the inhibitor lock's descriptor

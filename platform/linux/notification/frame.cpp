@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <set>
@@ -25,9 +26,22 @@ void appendVarint(std::string& bytes, std::uint64_t value) {
     bytes.push_back(static_cast<char>(value));
 }
 
+std::size_t decodeBudget(std::size_t payloadBytes) {
+    constexpr std::size_t kPerByte = 8;
+    constexpr std::size_t kFloor = 64 << 10;
+    constexpr std::size_t kCeiling = 256 << 20;
+    return std::min(kCeiling, kFloor + kPerByte * std::min(payloadBytes, kCeiling));
+}
+
 namespace {
 
 constexpr std::uint8_t kFormat = 1;
+// What each decoded piece costs beside its text: a value as an element, a
+// dictionary entry's key and map node, a key noted while checking for
+// duplicates.
+constexpr std::size_t kValueCost = sizeof(Value);
+constexpr std::size_t kEntryCost = sizeof(String) + 32;
+constexpr std::size_t kNotedKeyCost = sizeof(std::string_view) + 32;
 enum Tag : std::uint8_t { kString = 1, kArray = 2, kDictionary = 3 };
 
 // The encoded size, computed first so that a large batch is written into one
@@ -92,10 +106,12 @@ void writeHeader(std::string& bytes, std::uint64_t length) {
 }
 
 // Every read checks what is left first, and counts are checked against the
-// bytes that remain before anything is reserved for them.
+// bytes that remain before anything is reserved for them. What a reader builds
+// or notes is charged to its budget; past it the bytes count as malformed.
 class Reader {
   public:
-    explicit Reader(std::string_view bytes) : rest_(bytes) {}
+    explicit Reader(std::string_view bytes)
+        : rest_(bytes), budget_(decodeBudget(bytes.size())) {}
 
     bool atEnd() const { return rest_.empty(); }
 
@@ -157,7 +173,10 @@ class Reader {
                 std::set<std::string_view> keys;
                 for (std::uint64_t i = 0; i < *count; ++i) {
                     const auto key = rawString();
-                    if (!key || !keys.insert(*key).second || !skip(depth + 1)) return false;
+                    if (!key || !spend(kNotedKeyCost) || !keys.insert(*key).second ||
+                        !skip(depth + 1)) {
+                        return false;
+                    }
                 }
                 return true;
             }
@@ -168,7 +187,7 @@ class Reader {
 
     std::optional<String> string() {
         const auto length = varint();
-        if (!length || *length > rest_.size() / 2) return std::nullopt;
+        if (!length || *length > rest_.size() / 2 || !spend(*length * 2)) return std::nullopt;
         String text(*length, u'\0');
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(text.data(), rest_.data(), *length * 2);
@@ -183,7 +202,7 @@ class Reader {
     }
 
     std::optional<Value> value(int depth) {
-        if (depth > kMaxDepth) return std::nullopt;
+        if (depth > kMaxDepth || !spend(kValueCost)) return std::nullopt;
         const auto tag = byte();
         if (!tag) return std::nullopt;
         switch (*tag) {
@@ -210,7 +229,7 @@ class Reader {
                 if (!count || *count > rest_.size() / 3) return std::nullopt;
                 Dictionary entries;
                 for (std::uint64_t i = 0; i < *count; ++i) {
-                    auto key = string();
+                    auto key = spend(kEntryCost) ? string() : std::nullopt;
                     if (!key) return std::nullopt;
                     auto element = value(depth + 1);
                     if (!element) return std::nullopt;
@@ -226,7 +245,14 @@ class Reader {
     }
 
   private:
+    bool spend(std::size_t bytes) {
+        if (bytes > budget_) return false;
+        budget_ -= bytes;
+        return true;
+    }
+
     std::string_view rest_;
+    std::size_t budget_;
 };
 
 }  // namespace

@@ -19,6 +19,15 @@ inline constexpr std::size_t kHeaderSize = 8;
 // exhaust the reader's stack.
 inline constexpr int kMaxDepth = 512;
 
+// The largest body a receiver takes: far above the busiest second of the
+// monitor's events, yet a bound on what any peer can make it hold.
+inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{64} << 20;
+
+// What decoding payload bytes may build, at most, in memory: enough for any
+// payload of real use, while a payload of many empty values, which would
+// cost tens of times its size, is refused as malformed.
+std::size_t decodeBudget(std::size_t payloadBytes);
+
 // The whole frame, header included.
 std::string encode(const String& name, const std::optional<Value>& userInfo);
 
@@ -48,7 +57,7 @@ struct EncodedNotification {
 std::optional<EncodedNotification> splitBody(std::string_view body);
 
 // Nothing when the body is malformed (truncated, trailing bytes, unknown tag,
-// duplicate dictionary key, nesting too deep).
+// duplicate dictionary key, nesting too deep, over its decode budget).
 std::optional<Notification> decodeBody(std::string_view body);
 
 }  // namespace platform::notification_frame

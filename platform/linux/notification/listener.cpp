@@ -16,6 +16,7 @@
 
 #include "frame.h"
 #include "platform/log.h"
+#include "platform/log_limit.h"
 #include "platform/run_loop.h"
 
 namespace platform::notification_listener {
@@ -27,7 +28,15 @@ using namespace std::chrono_literals;
 // dropped, so that a stuck poster cannot hold a descriptor for ever.
 constexpr auto kIdleTimeout = 30s;
 
-constexpr std::uint64_t kLargestReservation = 256 << 20;
+// The bytes of frames still arriving, over every connection: past this the
+// connection that brings more is dropped, so that many peers at once cannot
+// make the process hold more than one frame's worth each.
+constexpr std::size_t kMaxPendingBytes = 2 * notification_frame::kMaxBodyBytes;
+
+// Any peer of the user's can make these lines: at most one of a kind a second.
+void logRefused(std::string_view kind, const std::string& text) {
+    logLimited(kind, "notifications: " + text);
+}
 
 // Only the user's own processes and root's may post; the directory's mode
 // already keeps others out, and this holds even where it does not.
@@ -39,7 +48,8 @@ bool peerMayPost(int fd) {
         return false;
     }
     if (peer.uid == 0 || peer.uid == getuid() || peer.uid == geteuid()) return true;
-    log("notifications: refused a poster of user " + std::to_string(peer.uid));
+    logRefused("notifications: poster refused",
+               "refused a poster of user " + std::to_string(peer.uid));
     return false;
 }
 
@@ -129,10 +139,14 @@ class Listener {
     void drop(int fd, const char* reason) {
         const auto found = connections_.find(fd);
         if (found == connections_.end()) return;
-        if (reason) log(std::string("notifications: malformed notification dropped: ") + reason);
+        if (reason) {
+            logRefused("notifications: dropped",
+                       std::string("malformed notification dropped: ") + reason);
+        }
         loop_->cancelTimer(found->second.idle);
         loop_->removeReader(fd);
         close(fd);
+        pendingBytes_ -= found->second.bytes.size();
         connections_.erase(found);
     }
 
@@ -141,7 +155,13 @@ class Listener {
         for (;;) {
             const ssize_t count = ::read(fd, chunk, sizeof chunk);
             if (count > 0) {
-                connections_[fd].bytes.append(chunk, static_cast<std::size_t>(count));
+                const auto size = static_cast<std::size_t>(count);
+                if (pendingBytes_ + size > kMaxPendingBytes) {
+                    drop(fd, "too many bytes pending");
+                    return;
+                }
+                pendingBytes_ += size;
+                connections_[fd].bytes.append(chunk, size);
                 if (frameEnded(fd)) return;
             } else if (count == 0) {
                 drop(fd, connections_[fd].bytes.empty() ? nullptr : "connection closed mid-frame");
@@ -162,15 +182,14 @@ class Listener {
         auto& bytes = connections_[fd].bytes;
         if (bytes.size() < notification_frame::kHeaderSize) return false;
         const std::uint64_t body = notification_frame::bodyLength(bytes);
-        if (body > bytes.max_size() - notification_frame::kHeaderSize) {
-            drop(fd, "impossible length");
+        if (body > notification_frame::kMaxBodyBytes) {
+            drop(fd, "frame over the size limit");
             return true;
         }
         const std::uint64_t total = notification_frame::kHeaderSize + body;
         if (bytes.size() < total) {
-            // One allocation for the whole frame, but no more than a bound on
-            // a peer's word alone: beyond it the buffer grows with the data.
-            bytes.reserve(std::min<std::uint64_t>(total, kLargestReservation));
+            // One allocation for the whole frame, which the size limit bounds.
+            bytes.reserve(total);
             return false;
         }
         if (bytes.size() > total) {
@@ -182,7 +201,9 @@ class Listener {
         const char ack = 1;
         ::send(fd, &ack, 1, MSG_NOSIGNAL);
         const std::uint64_t observer = connections_[fd].observer;
-        auto frame = std::make_shared<const std::string>(std::move(connections_[fd].bytes));
+        pendingBytes_ -= bytes.size();
+        auto frame = std::make_shared<const std::string>(std::move(bytes));
+        bytes.clear();
         drop(fd, nullptr);
         deliver(observer, std::move(frame));
         return true;
@@ -192,7 +213,8 @@ class Listener {
         auto notification = notification_frame::splitBody(
             std::string_view(*frame).substr(notification_frame::kHeaderSize));
         if (!notification) {
-            log("notifications: malformed notification dropped: undecodable payload");
+            logRefused("notifications: dropped",
+                       "malformed notification dropped: undecodable payload");
             return;
         }
         const auto found = endpoints_.find(observer);
@@ -206,6 +228,7 @@ class Listener {
     RunLoop* loop_ = nullptr;
     std::unordered_map<std::uint64_t, Endpoint> endpoints_;
     std::unordered_map<int, Connection> connections_;
+    std::size_t pendingBytes_ = 0;  // in connections_, all together
 };
 
 }  // namespace

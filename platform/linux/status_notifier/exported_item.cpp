@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -69,9 +70,9 @@ void logOnce(const std::string& text) { missingPanel().missing(text); }
 
 GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-std::string applicationId() {
-    const char* name = program_invocation_short_name;
-    return name && *name ? name : "pelloran";
+int nextExportNumber() {
+    static std::atomic<int> last{0};
+    return ++last;
 }
 
 // A weak reference that rides along with an asynchronous call: the reply may
@@ -87,10 +88,19 @@ std::shared_ptr<ExportedItem> redeem(gpointer token) {
 
 }  // namespace
 
-ExportedItem::ExportedItem(int serial, std::weak_ptr<StatusItem> item)
+std::string applicationId() {
+    // The name the application gave its process; a JVM's is "java" until then.
+    const char* name = program_invocation_short_name;
+    return name && *name ? name : "pelloran";
+}
+
+ExportedItem::ExportedItem(std::weak_ptr<StatusItem> item)
     : item_(std::move(item)),
+      id_(applicationId()),
+      // A name of its own each time: an item shown again may meet its former
+      // self still leaving the bus.
       busName_("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
-               std::to_string(serial)),
+               std::to_string(nextExportNumber())),
       cancellable_(g_cancellable_new()) {}
 
 ExportedItem::~ExportedItem() {
@@ -258,11 +268,11 @@ GVariant* ExportedItem::getProperty(GDBusConnection*, const char*, const char*, 
 
 GVariant* ExportedItem::property(const std::string& name) {
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id") return g_variant_new_string(applicationId().c_str());
+    if (name == "Id") return g_variant_new_string(id_.c_str());
     // Panels name the item by its title where they show no tool tip.
     if (name == "Title") {
         const std::string text = toolTipText();
-        return g_variant_new_string(text.empty() ? applicationId().c_str() : text.c_str());
+        return g_variant_new_string(text.empty() ? id_.c_str() : text.c_str());
     }
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);

@@ -1,6 +1,6 @@
 #pragma once
 // One status item on the session bus: a connection of its own, the name
-// org.kde.StatusNotifierItem-<pid>-<serial>, the StatusNotifierItem and its
+// org.kde.StatusNotifierItem-<pid>-<number>, the StatusNotifierItem and its
 // dbusmenu objects, and its registration with the StatusNotifierWatcher,
 // made again whenever a watcher (a panel) appears. Lives on the bus thread.
 #include <gio/gio.h>
@@ -15,9 +15,13 @@
 
 namespace platform::detail {
 
+// What a panel keeps an item's settings by: the application's name, which is
+// the process's name once the application has given it one.
+std::string applicationId();
+
 class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
   public:
-    ExportedItem(int serial, std::weak_ptr<StatusItem> item);
+    explicit ExportedItem(std::weak_ptr<StatusItem> item);
     // Leaves the bus: the watcher sees the name go and the panel drops the item.
     ~ExportedItem();
     ExportedItem(const ExportedItem&) = delete;
@@ -25,6 +29,9 @@ class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
 
     // Connects to the session bus, without waiting for it.
     void start();
+    // The Id it is shown under, fixed when it was made: panels read it once.
+    const std::string& id() const { return id_; }
+    const std::weak_ptr<StatusItem>& model() const { return item_; }
     // changes: TrayChange bits; itemIds: menu items whose properties changed.
     void changed(unsigned changes, const std::set<int>& itemIds);
 
@@ -52,6 +59,7 @@ class ExportedItem : public std::enable_shared_from_this<ExportedItem> {
     void emit(const char* signal);
 
     std::weak_ptr<StatusItem> item_;
+    std::string id_;
     std::string busName_;
     GCancellable* cancellable_;
     GDBusConnection* connection_ = nullptr;

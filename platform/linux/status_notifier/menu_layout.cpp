@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "menu_item_id.h"
+#include "shortcut_keys.h"
 
 namespace platform::detail {
 namespace {
@@ -27,7 +28,7 @@ GVariant* rootProperties(const PropertyNames& names) {
 }
 
 // Only values that differ from the protocol's defaults (a standard, visible,
-// enabled item with an empty label) are sent.
+// enabled item with an empty label and no shortcut) are sent.
 GVariant* itemProperties(const MenuItem& item, const PropertyNames& names) {
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
@@ -42,6 +43,15 @@ GVariant* itemProperties(const MenuItem& item, const PropertyNames& names) {
         }
         if (!item.isEnabled() && wanted(names, "enabled")) {
             g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(FALSE));
+        }
+        const auto keys = shortcutKeys(item.keyEquivalent());
+        if (!keys.empty() && wanted(names, "shortcut")) {
+            GVariantBuilder combination;
+            g_variant_builder_init(&combination, G_VARIANT_TYPE("as"));
+            for (const auto& key : keys) g_variant_builder_add(&combination, "s", key.c_str());
+            g_variant_builder_add(
+                &properties, "{sv}", "shortcut",
+                g_variant_new_parsed("[%@as]", g_variant_builder_end(&combination)));
         }
     }
     if (item.hasSubmenu()) addSubmenuDisplay(properties, names);

@@ -36,7 +36,7 @@ class TrayExport {
   public:
     void add(int serial, std::weak_ptr<StatusItem> item) {
         post([this, serial, item = std::move(item)] {
-            auto exported = std::make_shared<ExportedItem>(serial, item);
+            auto exported = std::make_shared<ExportedItem>(item);
             exported->start();
             items_.emplace(serial, std::move(exported));
         });
@@ -64,7 +64,16 @@ class TrayExport {
             itemIds.swap(pendingItems_);
             flushPosted_ = false;
         }
-        for (const auto& [serial, item] : items_) item->changed(changes, itemIds);
+        for (auto& [serial, item] : items_) {
+            // Shown before the application named its process: shown again
+            // under the application's name, which the panel reads anew.
+            if (item->id() != applicationId()) {
+                item = std::make_shared<ExportedItem>(item->model());
+                item->start();
+                continue;
+            }
+            item->changed(changes, itemIds);
+        }
     }
 
     // Bus thread only.

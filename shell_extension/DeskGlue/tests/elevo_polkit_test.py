@@ -19,13 +19,14 @@ import os
 import pty
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import termios
 import threading
 import time
+
+from real_programs import Checks, Processes, start_bus
 
 NOBODY = 65534
 PASSWORD = "right horse battery"
@@ -46,28 +47,6 @@ def parse_arguments():
     parser.add_argument("--jvm-env", action="append", default=[], help="NAME=value for the JVM")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
-
-
-class Processes:
-    """Every process the test starts; each is ended by its pid."""
-
-    def __init__(self):
-        self.started = []
-
-    def start(self, command, **options):
-        process = subprocess.Popen(command, **options)
-        self.started.append(process)
-        return process
-
-    def end_all(self):
-        for process in reversed(self.started):
-            if process.poll() is None:
-                os.kill(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    os.kill(process.pid, signal.SIGKILL)
-                    process.wait()
 
 
 def run(command):
@@ -120,10 +99,7 @@ def prepare_namespace(args, scratch):
 
 
 def start_system_bus(processes):
-    bus = processes.start(["dbus-daemon", "--system", "--nofork", "--nopidfile", "--print-address"],
-                          stdout=subprocess.PIPE)
-    # The address is printed once the bus listens.
-    bus.stdout.readline()
+    start_bus(processes, "system")
     processes.start([POLKITD, "--no-debug"], stdout=subprocess.DEVNULL)
     run(["gdbus", "wait", "--system", "--timeout", "20", "org.freedesktop.PolicyKit1"])
 
@@ -211,15 +187,6 @@ def wait_for(path):
         time.sleep(0.05)
 
 
-class Checks:
-    def __init__(self):
-        self.failures = []
-
-    def equal(self, expected, actual, what):
-        if expected != actual:
-            self.failures.append(f"{what}: expected {expected!r}, got {actual!r}")
-
-
 def place_recorder(args, path):
     shutil.copy(args.recorder, path)
     os.chmod(path, 0o755)
@@ -282,9 +249,7 @@ def inside(args):
     finally:
         processes.end_all()
         shutil.rmtree(scratch, ignore_errors=True)
-    for failure in checks.failures:
-        print("FAILED", failure)
-    return 1 if checks.failures else 0
+    return checks.report()
 
 
 def main():

@@ -55,6 +55,7 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_init(JNIEnv* env,
         if (!program) return kNoProgramPath;
         fw.launchMonitor(*program, dirsentry::mountPathFor(volume));
         fw.startListening();
+        fw.startOwnWatches();
         return kDone;
     });
 }
@@ -66,7 +67,7 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_addFolder(JNIEnv*
         FolderWatcher* fw = watcher();
         if (!fw) return kDone;
         if (const auto folderPath = fromJavaPath(env, path)) {
-            fw->registry().addFolder(*folderPath, dirsentry::folderIDFromJava(folderID));
+            fw->addFolder(*folderPath, dirsentry::folderIDFromJava(folderID));
         }
         return kDone;
     });
@@ -76,7 +77,7 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_removeFolder(JNIE
                                                                             jlong folderID) {
     return jni::guardInPool("DirSentry.removeFolder", kDone, [&] {
         if (FolderWatcher* fw = watcher()) {
-            fw->registry().removeFolderByID(dirsentry::folderIDFromJava(folderID));
+            fw->removeFolderByID(dirsentry::folderIDFromJava(folderID));
         }
         return kDone;
     });
@@ -84,7 +85,10 @@ JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_removeFolder(JNIE
 
 JNIEXPORT jint JNICALL Java_com_vantry_folderwatcher_DirSentry_shutdown(JNIEnv*, jobject) {
     return jni::guardInPool("DirSentry.shutdown", kDone, [&] {
-        if (FolderWatcher* fw = watcher()) fw->terminateMonitor();
+        if (FolderWatcher* fw = watcher()) {
+            fw->terminateMonitor();
+            fw->stopOwnWatches();
+        }
         return kDone;
     });
 }

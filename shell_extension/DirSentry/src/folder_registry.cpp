@@ -10,13 +10,15 @@ void FolderRegistry::addFolder(const platform::String& path, FolderID id) {
     _watchedFoldersByID[keyFor(id)] = path;
 }
 
-void FolderRegistry::removeFolderByID(FolderID id) {
+platform::MaybeString FolderRegistry::removeFolderByID(FolderID id) {
     const auto key = keyFor(id);
     const std::lock_guard lock(_registryLock);
     const auto entry = _watchedFoldersByID.find(key);
-    if (entry == _watchedFoldersByID.end()) return;
-    _watchedFoldersByPath.erase(entry->second);
+    if (entry == _watchedFoldersByID.end()) return std::nullopt;
+    platform::MaybeString unregistered;
+    if (_watchedFoldersByPath.erase(entry->second) > 0) unregistered = entry->second;
     _watchedFoldersByID.erase(entry);
+    return unregistered;
 }
 
 MaybeFolderID FolderRegistry::folderIDForPath(const platform::String& path) const {
@@ -40,6 +42,14 @@ std::vector<FolderID> FolderRegistry::allFolderIDs() const {
     ids.reserve(_watchedFoldersByPath.size());
     for (const auto& [path, id] : _watchedFoldersByPath) ids.push_back(id);
     return ids;
+}
+
+std::vector<platform::String> FolderRegistry::allFolderPaths() const {
+    const std::lock_guard lock(_registryLock);
+    std::vector<platform::String> paths;
+    paths.reserve(_watchedFoldersByPath.size());
+    for (const auto& [path, id] : _watchedFoldersByPath) paths.push_back(path);
+    return paths;
 }
 
 platform::String FolderRegistry::keyFor(FolderID id) { return platform::ascii(std::to_string(id)); }

@@ -20,13 +20,15 @@ class FolderRegistry : public FolderLookup {
     // its own map; nothing reconciles the two maps afterwards.
     void addFolder(const platform::String& path, FolderID id);
     // Removes the id's entry and the entry of the path it names, whatever id
-    // that path holds now. An id without an entry changes nothing.
-    void removeFolderByID(FolderID id);
+    // that path holds now. An id without an entry changes nothing. Returns the
+    // path that is no longer registered, if any.
+    platform::MaybeString removeFolderByID(FolderID id);
 
     MaybeFolderID folderIDForPath(const platform::String& path) const override;
     platform::MaybeString pathForFolderID(FolderID id) const override;
     // One id per registered path (an id registered under two paths comes twice).
     std::vector<FolderID> allFolderIDs() const;
+    std::vector<platform::String> allFolderPaths() const;
 
     // The by-id map's key: the signed decimal text (42, -1, 0).
     static platform::String keyFor(FolderID id);

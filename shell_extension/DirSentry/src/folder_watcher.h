@@ -6,11 +6,16 @@
 #include <jni.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "event_mapping.h"
 #include "folder_registry.h"
+#include "platform/folder_trees.h"
 #include "platform/notification_center.h"
 #include "platform/string.h"
 
@@ -25,8 +30,11 @@ class FolderWatcher : public ServerCallbacks {
 
     void setJVM(JavaVM* jvm);
 
-    // The registry (see FolderRegistry).
-    FolderRegistry& registry() { return registry_; }
+    // Registers the folder; one on a file system that the monitor cannot
+    // watch is watched by the bridge itself, while its own watches run.
+    void addFolder(const platform::String& path, FolderID id);
+    // Unregisters the folder, and stops watching the path it leaves.
+    void removeFolderByID(FolderID id);
 
     // Starts the listener thread once; later calls do nothing. Returns once
     // the thread observes qk_event, so that no batch posted afterwards is missed.
@@ -37,6 +45,12 @@ class FolderWatcher : public ServerCallbacks {
     void launchMonitor(const platform::String& programPath, const platform::String& mountPath);
     // Asks the monitor to stop.
     void terminateMonitor();
+
+    // The bridge's own watches (one descriptor, read on the listener thread):
+    // started with the listener, stopped with the monitor, started again with
+    // every registered folder they should watch. Start after startListening.
+    void startOwnWatches();
+    void stopOwnWatches();
 
     // The listener thread's JNI environment, attached on first use and never
     // detached; null when none can be had.
@@ -54,10 +68,23 @@ class FolderWatcher : public ServerCallbacks {
     // The listener thread's body; it never returns in a running system.
     void listenForEvents(std::promise<void>& observing);
 
+    std::shared_ptr<platform::FolderTrees> ownWatches();
+    void watchFolder(const platform::String& path);
+    // Listener thread only.
+    void openOwnWatches();
+    void deliver(const std::vector<platform::FolderChange>& changes);
+
     platform::DistributedNotificationCenter& _notificationCenter;
     FolderRegistry registry_;
     EventMapping mapping_;
     std::once_flag listenerStarted_;
+    // Work for the listener thread; set before startListening returns.
+    std::function<bool(std::function<void()>)> toListener_;
+    std::thread::id listenerThread_;
+
+    // Guards only the pointer: never held with another lock nor during a call.
+    std::mutex ownWatchesLock_;
+    std::shared_ptr<platform::FolderTrees> ownWatches_;
     std::atomic<bool> monitorLaunched_ = false;
 
     // Guards the one-time attachment and lookups; never held with the

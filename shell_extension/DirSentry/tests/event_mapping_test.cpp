@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "folder_registry.h"
+#include "recording_server.h"
 #include "platform/string.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using dirsentry::EventMapping;
 using dirsentry::FolderID;
 using dirsentry::FolderRegistry;
+using dirsentry::RecordingServer;
 using platform::Array;
 using platform::Dictionary;
 using platform::MaybeString;
@@ -28,26 +30,6 @@ void receive(EventMapping& mapping, const std::optional<Value>& userInfo) {
     platform::PayloadReader reader(encoded);
     mapping.receiveEvents(&reader);
 }
-
-std::string text(const MaybeString& s) { return s ? "\"" + platform::toUtf8(*s) + "\"" : "null"; }
-
-// Records every call and log line, in order, as one readable trace.
-class RecordingServer : public dirsentry::ServerCallbacks {
-  public:
-    void relayOp(dirsentry::Operation op, FolderID folder, const MaybeString& path,
-                 const MaybeString& secondPath) override {
-        trace.push_back("relay(" + std::to_string(op) + ", " + std::to_string(folder) + ", " +
-                        text(path) + ", " + text(secondPath) + ")");
-        if (onRelay) onRelay();
-    }
-    void forceScanForDir(FolderID folder) override {
-        trace.push_back("scan(" + std::to_string(folder) + ")");
-    }
-    void fullScan() override { trace.push_back("fullScan"); }
-
-    std::vector<std::string> trace;
-    std::function<void()> onRelay;
-};
 
 struct Fixture {
     FolderRegistry registry;

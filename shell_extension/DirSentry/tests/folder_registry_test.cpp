@@ -62,11 +62,13 @@ TEST(FolderRegistry, PathRegisteredAgainUnderANewId) {
 
     // Removing the old id stops the path being watched under the new id too,
     // while the new id's by-id entry stays.
-    registry.removeFolderByID(1);
+    EXPECT_EQ(registry.removeFolderByID(1), MaybeString(u"/W"));
     EXPECT_EQ(registry.folderIDForPath(u"/W"), std::nullopt);
     EXPECT_EQ(registry.pathForFolderID(1), std::nullopt);
     EXPECT_EQ(registry.pathForFolderID(2), MaybeString(u"/W"));
     EXPECT_TRUE(registry.allFolderIDs().empty());
+    // The path is no longer registered, so this removal unregisters no path.
+    EXPECT_EQ(registry.removeFolderByID(2), std::nullopt);
 }
 
 TEST(FolderRegistry, IdRegisteredAgainUnderANewPath) {
@@ -79,7 +81,8 @@ TEST(FolderRegistry, IdRegisteredAgainUnderANewPath) {
     EXPECT_EQ(registry.allFolderIDs(), (std::vector<FolderID>{7, 7}));
 
     // Removal unregisters only the newer path; the older stays watched.
-    registry.removeFolderByID(7);
+    EXPECT_EQ(registry.removeFolderByID(7), MaybeString(u"/B"));
+    EXPECT_EQ(registry.allFolderPaths(), std::vector<platform::String>{u"/A"});
     EXPECT_EQ(registry.folderIDForPath(u"/A"), 7);
     EXPECT_EQ(registry.folderIDForPath(u"/B"), std::nullopt);
     EXPECT_EQ(registry.pathForFolderID(7), std::nullopt);
@@ -90,9 +93,9 @@ TEST(FolderRegistry, RemovingTwiceOrNeverRegisteredChangesNothing) {
     FolderRegistry registry;
     registry.addFolder(u"/A", 1);
     registry.addFolder(u"/B", 2);
-    registry.removeFolderByID(1);
-    registry.removeFolderByID(1);
-    registry.removeFolderByID(3);
+    EXPECT_EQ(registry.removeFolderByID(1), MaybeString(u"/A"));
+    EXPECT_EQ(registry.removeFolderByID(1), std::nullopt);
+    EXPECT_EQ(registry.removeFolderByID(3), std::nullopt);
     EXPECT_EQ(registry.folderIDForPath(u"/A"), std::nullopt);
     EXPECT_EQ(registry.folderIDForPath(u"/B"), 2);
     EXPECT_EQ(registry.pathForFolderID(2), MaybeString(u"/B"));

@@ -4,14 +4,19 @@
 // monitor posts them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +52,42 @@ void mkdirOwned(const fs::path& path, mode_t mode, uid_t owner) {
     ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+}
+
+// Runs `body` in a child process as `user`; its exit status.
+int asUser(uid_t user, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
+        _exit(body());
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+int connectTo(const fs::path& endpoint) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    endpoint.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A frame's header: its body's length, 8 bytes little-endian.
+std::string header(std::uint64_t bodyLength) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i, bodyLength >>= 8) bytes.push_back(static_cast<char>(bodyLength));
+    return bytes;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 class SetUserIdMonitor : public ::testing::Test {
@@ -119,6 +160,23 @@ class SetUserIdMonitor : public ::testing::Test {
             [&] { return child.output().find("observing qk_event") != std::string::npos; }, 20s))
             << child.output();
         return child;
+    }
+
+    // The monitor's endpoint for "qk_terminate_monitor", once it has one.
+    fs::path stopEndpoint(uid_t user) {
+        const fs::path directory = "/run/user/" + std::to_string(user) +
+                                   "/pelloran-notifications/qk_terminate_monitor";
+        fs::path found;
+        eventually(
+            [&] {
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator(directory, error)) {
+                    found = entry.path();
+                }
+                return !found.empty();
+            },
+            20s);
+        return found;
     }
 
     // Writes probes into the user's folder until one is reported.
@@ -220,6 +278,50 @@ TEST_F(SetUserIdMonitor, AUsersReaperEndsOnlyThatUsersMonitors) {
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << reaper.output();
     EXPECT_TRUE(killedBySignal9(mine.waitFor(10s))) << mine.output();
     EXPECT_FALSE(theirs.waitFor(1s)) << "another user's monitor was killed";
+}
+
+TEST_F(SetUserIdMonitor, AHugeFrameIsRefusedAndAFloodOfBadFramesLogsLittle) {
+    ChildProcess& events = observer(user_);
+    ChildProcess& watcher = monitor(user_);
+    ASSERT_TRUE(reporting(events)) << watcher.output();
+    const fs::path endpoint = stopEndpoint(user_);
+    ASSERT_FALSE(endpoint.empty());
+
+    // A frame announcing 4 GiB: the monitor closes the connection long before.
+    const int writtenMiB = asUser(user_, [&] {
+        const int fd = connectTo(endpoint);
+        if (fd < 0 || !sendAll(fd, header(std::uint64_t{4} << 30))) return 255;
+        const std::string chunk(1 << 20, '\0');
+        int mebibytes = 0;
+        while (mebibytes < 250 && sendAll(fd, chunk)) ++mebibytes;
+        return mebibytes;
+    });
+    EXPECT_LT(writtenMiB, 80) << "the monitor took a frame of any size";
+
+    // Bodies that decode to nothing: each is refused, few are logged.
+    const std::string bad = header(3) + std::string{9, 9, 9};
+    EXPECT_EQ(asUser(user_,
+                     [&] {
+                         for (int i = 0; i < 300; ++i) {
+                             const int fd = connectTo(endpoint);
+                             if (fd < 0 || !sendAll(fd, bad)) return 1;
+                             char reply;
+                             recv(fd, &reply, 1, 0);
+                             close(fd);
+                         }
+                         return 0;
+                     }),
+              0);
+    ASSERT_TRUE(caughtUp(events));
+    std::size_t lines = 0;
+    const std::string output = watcher.output();
+    for (auto at = output.find("malformed notification dropped"); at != std::string::npos;
+         at = output.find("malformed notification dropped", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u) << output;
+    EXPECT_LE(lines, 10u) << output;
+    EXPECT_FALSE(watcher.waitFor(0ms)) << watcher.output();
 }
 
 }  // namespace

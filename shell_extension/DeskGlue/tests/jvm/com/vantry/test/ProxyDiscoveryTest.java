@@ -152,7 +152,11 @@ public final class ProxyDiscoveryTest {
                 Check.notNull(result, "child JVM ran");
                 Check.equal(0, result.status(), "status; its output:\n" + result.err());
                 Check.equal(testCase.expected(), result.outLines(), "proxies");
-                Check.equal(List.of(), result.logLines(), "log lines");
+                // Where bubblewrap cannot run (some containers), scripts run
+                // under plain limits, and the log says so once.
+                Check.equal(List.of(), result.logLines().stream()
+                        .filter(line -> !line.contains("Bubblewrap (/usr/bin/bwrap) cannot run here")).toList(),
+                        "log lines");
             });
             run.finish();
         } finally {

@@ -11,7 +11,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.time.Duration;
-import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Optional;
@@ -63,7 +62,7 @@ public final class DirSentryEndToEndTest {
                         new Change(1, A, "/g.txt", null),
                         new Change(0, A, "/h.txt", null),
                         new Change(3, A, "/h.txt", "/h.txt"),
-                        new Change(1, B, "/h.txt", null)), withoutRepeats(untilMarker(a)), "calls");
+                        new Change(1, B, "/h.txt", null)), Marker.withoutRepeats(untilMarker(a)), "calls");
             });
 
             run.test("removeFolder stops the calls of that folder", () -> {
@@ -94,16 +93,6 @@ public final class DirSentryEndToEndTest {
         run.finish();
     }
 
-    private static List<Change> withoutRepeats(List<Change> calls) {
-        List<Change> result = new ArrayList<>();
-        for (Change call : calls) {
-            if (result.isEmpty() || !result.get(result.size() - 1).equals(call)) {
-                result.add(call);
-            }
-        }
-        return result;
-    }
-
     /** The monitor that the bridge started: a child of this process. */
     private static Optional<ProcessHandle> monitorProcess() {
         return ProcessHandle.current().children()
@@ -125,23 +114,7 @@ public final class DirSentryEndToEndTest {
         FolderWatcher.changes.clear();
     }
 
-    /** Creates a marker file and returns the calls before its creation call, then forgets all. */
     private static List<Change> untilMarker(Path folder) throws Exception {
-        String name = "marker-" + System.nanoTime();
-        Files.createFile(folder.resolve(name));
-        Change marker = new Change(0, A, "/" + name, null);
-        long deadline = System.nanoTime() + WAIT.toNanos();
-        while (System.nanoTime() < deadline) {
-            List<Change> calls = FolderWatcher.changes.awaitCalls(FolderWatcher.changes.calls().size() + 1,
-                    Duration.ofMillis(500));
-            int at = calls.indexOf(marker);
-            if (at >= 0) {
-                // The marker's close comes right after; wait for it so that it is not left over.
-                FolderWatcher.changes.awaitCalls(at + 2, Duration.ofSeconds(3));
-                FolderWatcher.changes.clear();
-                return new ArrayList<>(calls.subList(0, at));
-            }
-        }
-        throw new AssertionError("the marker never arrived: " + FolderWatcher.changes.calls());
+        return Marker.callsBefore(folder, A);
     }
 }

@@ -1,0 +1,69 @@
+"""What the tests against the desktop's real programs share: the processes
+they start, each ended by its pid, an X server and a session bus of their
+own, and the checks they gather."""
+import os
+import signal
+import subprocess
+
+
+class Processes:
+    """Every process a test starts; each is ended by its pid."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, command, **options):
+        process = subprocess.Popen(command, **options)
+        self.started.append(process)
+        return process
+
+    def end_all(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGTERM)
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.kill(process.pid, signal.SIGKILL)
+                    process.wait()
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, expected, actual, what):
+        if expected != actual:
+            self.failures.append(f"{what}: expected {expected!r}, got {actual!r}")
+
+    def report(self):
+        """Prints the failures; the test's exit status."""
+        for failure in self.failures:
+            print("FAILED", failure)
+        return 1 if self.failures else 0
+
+
+def start_bus(processes, kind, folder=None):
+    """A dbus-daemon of the test's own ("session" or "system"); its address
+    once it listens."""
+    command = ["dbus-daemon", f"--{kind}", "--nofork", "--nopidfile", "--print-address"]
+    if folder:
+        command.append(f"--address=unix:tmpdir={folder}")
+    bus = processes.start(command, stdout=subprocess.PIPE, text=True)
+    return bus.stdout.readline().strip()
+
+
+def start_x_server(processes):
+    """Xvfb on a display no other X server uses; its DISPLAY value."""
+    chosen, told = os.pipe()
+    processes.start(["Xvfb", "-displayfd", str(told), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24"], pass_fds=(told,), stderr=subprocess.DEVNULL)
+    os.close(told)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(chosen, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb chose no display")
+        number += chunk
+    os.close(chosen)
+    return ":" + number.decode().strip()
