@@ -37,9 +37,9 @@ void ElevoUpdate::SetUp() {
     loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
     ASSERT_EQ(ioctl(probe, SIOCSIFFLAGS, &loopback), 0);
     close(probe);
-    std::ofstream(folder_ / "stand-in.deb", std::ios::binary) << kStandInPackage;
-    imageDigest_ = writeVolumeImage(VolumeKind::ext4, folder_ / "stand-in.deb");
-    ASSERT_FALSE(imageDigest_.empty());
+    fs::copy_file(ELEVO_STANDARD_IMAGE, imagePath(), fs::copy_options::overwrite_existing);
+    user().own(imagePath());
+    imageDigest_ = evpMd5OfFile(imagePath());
 }
 
 std::string ElevoUpdate::writeVolumeImage(VolumeKind kind, const fs::path& package,

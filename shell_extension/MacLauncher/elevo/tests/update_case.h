@@ -16,7 +16,8 @@ inline const std::string kImage = "abc";
 inline const std::string kImageDigest = "900150983cd24fb0d6963f7d28e17f72";
 inline const std::string kEmptyDigest = "d41d8cd98f00b204e9800998ecf8427e";
 
-// The stand-in package on the standard image; the recording dpkg-deb names it.
+// The stand-in package on the standard image (made by make_standard_image.sh);
+// the recording dpkg-deb names it.
 inline const std::string kStandInPackage = "stand-in package";
 
 // A reply of the service that publishes the digest.
