@@ -19,7 +19,7 @@ import threading
 import xml.etree.ElementTree as ElementTree
 
 from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
-                           jvm_environment, start_bus, start_x_server)
+                           jvm_environment, missing_program, start_bus, start_x_server)
 
 TITLE = 'Copied "Tom & Jerry.mp4"'
 BODY = 'Copied "Tom & Jerry.mp4" and "<draft>.txt"; a < b && c > d'
@@ -83,10 +83,10 @@ def history(environment):
 
 def main():
     args = jvm_arguments(__doc__).parse_args()
-    for program in ("dunst", "dunstctl", "Xvfb", "dbus-daemon", "gdbus"):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    missing = missing_program("dunst", "dunstctl", "Xvfb", "dbus-daemon", "gdbus")
+    if missing:
+        print(f"no {missing} here")
+        return 77
     checks = Checks()
     processes = Processes()
     scratch = tempfile.mkdtemp(prefix="dunst-notifications-")

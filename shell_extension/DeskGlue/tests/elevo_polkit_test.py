@@ -27,7 +27,7 @@ import threading
 import time
 
 from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
-                           jvm_environment, start_bus)
+                           jvm_environment, missing_program, start_bus)
 
 NOBODY = 65534
 PASSWORD = "right horse battery"
@@ -252,10 +252,10 @@ def main():
     if os.geteuid() != 0:
         print("needs root")
         return 77
-    for program in ("unshare", "pkexec", "pkttyagent", "dbus-daemon", "gdbus", POLKITD):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    missing = missing_program("unshare", "pkexec", "pkttyagent", "dbus-daemon", "gdbus", POLKITD)
+    if missing:
+        print(f"no {missing} here")
+        return 77
     return subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable,
                            os.path.abspath(__file__), "--inside"] + sys.argv[1:]).returncode
 

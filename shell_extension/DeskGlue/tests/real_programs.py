@@ -3,6 +3,7 @@ they start, each ended by its pid, an X server and a session bus of their
 own, and the checks they gather."""
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -98,3 +99,8 @@ def eventually(condition, seconds=20):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(0.05)
+
+
+def missing_program(*names):
+    """The first of the programs that this machine lacks, or None."""
+    return next((name for name in names if not shutil.which(name)), None)

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
-                           jvm_environment, start_bus, start_x_server)
+                           jvm_environment, missing_program, start_bus, start_x_server)
 
 # One panel holding the tray alone: no first-start dialog, no other plugins.
 PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -63,10 +63,10 @@ def gdbus(environment, *arguments):
 
 def main():
     args = jvm_arguments(__doc__).parse_args()
-    for program in ("xfce4-panel", "Xvfb", "dbus-daemon", "gdbus"):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    missing = missing_program("xfce4-panel", "Xvfb", "dbus-daemon", "gdbus")
+    if missing:
+        print(f"no {missing} here")
+        return 77
     checks = Checks()
     processes = Processes()
     scratch = tempfile.mkdtemp(prefix="xfce-panel-tray-")
