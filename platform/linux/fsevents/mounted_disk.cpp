@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fsevents/directory_tree.h"
 #include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
@@ -19,6 +20,39 @@ namespace {
 
 // Verdicts kept at most before they are all asked again.
 constexpr std::size_t kMaxReachVerdicts = 4096;
+// Directories walked up at most to find one whose path can be read.
+constexpr std::size_t kMaxLevelsUp = 100000;
+
+// The path of an open object as the kernel gives it; ENAMETOOLONG past PATH_MAX.
+std::optional<std::string> pathOf(int fd) {
+    char path[PATH_MAX + 16];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length < 0) return std::nullopt;
+    if (length == 0 || path[0] != '/') {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+// A directory too deep for its path to be read: the path of the deepest
+// directory above it that can be, followed by a filler name that takes it
+// past kMaxPathBytes, as DirectoryTree cuts a path too long to report.
+std::optional<std::string> cutPathOf(int directory) {
+    UniqueFd above(::openat(directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t level = 0; above.get() >= 0 && level < kMaxLevelsUp; ++level) {
+        if (std::optional<std::string> path = pathOf(above.get())) {
+            if (path->size() > kMaxPathBytes) return std::nullopt;
+            path->push_back('/');
+            path->append(kMaxPathBytes + 1 - path->size(), '*');
+            return path;
+        }
+        if (errno != ENAMETOOLONG) return std::nullopt;
+        above = UniqueFd(::openat(above.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,11 +92,9 @@ UniqueFd MountedDisk::openDirectory(const FileId& directory) {
 std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
     const UniqueFd opened = openDirectory(directory);
     if (opened.get() < 0) return std::nullopt;
-    char path[PATH_MAX + 16];
-    const std::string link = "/proc/self/fd/" + std::to_string(opened.get());
-    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
-    if (length <= 0 || path[0] != '/') return std::nullopt;
-    const std::string result(path, static_cast<std::size_t>(length));
+    const std::optional<std::string> path = pathOf(opened.get());
+    if (!path) return errno == ENAMETOOLONG ? cutPathOf(opened.get()) : std::nullopt;
+    const std::string& result = *path;
     // A directory removed while something still holds it open.
     static const std::string kDeleted = " (deleted)";
     if (result.size() > kDeleted.size() &&
