@@ -12,6 +12,22 @@ scratch=$2
 jar=$3
 java=$4
 [[ $(id -u) -eq 0 ]] || { echo "needs root"; exit 77; }
+# Every checkout on the machine runs this test against its one dpkg database:
+# one run at a time.
+exec 9>/run/lock/pelloran-package-test.lock
+flock 9
+
+# dpkg <arguments...>, waiting while another program holds dpkg's lock.
+dpkg_waiting() {
+    local attempt
+    for attempt in $(seq 1 120); do
+        if dpkg "$@" 2>"$scratch/dpkg.err"; then return 0; fi
+        grep -q 'lock' "$scratch/dpkg.err" || { cat "$scratch/dpkg.err" >&2; return 1; }
+        sleep 1
+    done
+    cat "$scratch/dpkg.err" >&2
+    return 1
+}
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -56,7 +72,7 @@ cleanup() {
     if [[ -n "$watcher" ]]; then kill -KILL "$watcher" 2>/dev/null || true; fi
     monitors_of_test KILL
     if id "$user" >/dev/null 2>&1; then userdel "$user" >/dev/null 2>&1 || true; fi
-    if [[ -n "$installed" ]]; then dpkg --purge "$name" >/dev/null 2>&1 || true; fi
+    if [[ -n "$installed" ]]; then dpkg_waiting --purge "$name" >/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,10 +91,11 @@ monitors_of_test() {
 }
 
 echo "== install"
-dpkg -i "$package"
 installed=yes
+dpkg_waiting -i "$package"
 libraries=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pelloran
 monitor=/usr/libexec/pelloran/PelloranFSMonitor
+action=/usr/share/polkit-1/actions/com.vantry.pelloran.elevo.policy
 
 echo "== files, modes, owners"
 # mode owner group path
@@ -87,11 +104,15 @@ expected_modes="4750 root $name $monitor
 755 root root /usr/libexec/pelloran/elevo
 755 root root /usr/libexec/pelloran
 755 root root $libraries
-644 root root $libraries/libDirSentry.so"
+644 root root $libraries/libDirSentry.so
+755 root root $libraries/PelloranPacRunner
+644 root root $action"
 while read -r mode owner group path; do
     got=$(stat -c '%a %U %G' "$path" 2>/dev/null || echo missing)
     [[ "$got" == "$mode $owner $group" ]] || fail "$path: $got, not $mode $owner $group"
 done <<<"$expected_modes"
+grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/pelloran/elevo<' "$action" ||
+    fail "the polkit action does not name the installed elevo"
 packaged=$(dpkg -L "$name" | grep -v -x '/\.' | sort)
 expected=$( (awk 1 "$scratch/build/install_manifest.txt"
     echo "/usr/share/doc/$name/copyright"
@@ -166,7 +187,7 @@ grep -q "user id: *$(id -u "$user")" "$work/user.log" || fail "the watch did not
 userdel "$user"
 
 echo "== purge"
-dpkg --purge "$name"
+dpkg_waiting --purge "$name"
 installed=
 getent group "$name" >/dev/null && fail "group $name outlived the purge"
 dpkg-statoverride --list "$monitor" >/dev/null && fail "the monitor's rights outlived the purge"

@@ -11,7 +11,8 @@ with xdotool and reads the window through AT-SPI, and checks that:
   - choosing one POSTs its command with the file's path;
   - with a server that never answers, Nautilus's main loop answers a D-Bus
     call within one second, during and after changes of the selection;
-  - after the server moves to a new port, the next menu reaches it.
+  - after the server moves to a new port, the next menu reaches it;
+  - the selected paths stay out of the file manager's log.
 Every wait is on a state (AT-SPI, a request, a process), with a deadline.
 Every process the test starts, and every process those leave behind (the
 test is their subreaper), is ended by its pid.
@@ -162,15 +163,19 @@ class Processes:
                     return
                 time.sleep(0.05)
 
+    @staticmethod
+    def end(process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(5)
+
     def end_all(self):
         for process in reversed(self.started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(5)
+            self.end(process)
         # Services that the buses started outlive them; they were reparented here.
         for _ in range(3):
             left = self.orphans()
@@ -256,18 +261,42 @@ class Desktop:
         }
         self.config = config
 
-    def start(self):
+    def start_display(self):
+        """An X server that answers; the display number is Xvfb's choice."""
         read_end, write_end = os.pipe()
-        self.processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                              "1280x1024x24", "-nolisten", "tcp"], self.env,
-                             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+        log = open(os.path.join(self.root, "xvfb.log"), "a")
+        server = self.processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                       "1280x1024x24", "-nolisten", "tcp"], self.env,
+                                      pass_fds=(write_end,), stdout=log, stderr=log)
+        log.close()
         os.close(write_end)
         with os.fdopen(read_end) as display:
             number = display.readline().strip()
         if not number:
-            raise Failure("Xvfb did not start")
+            self.processes.end(server)
+            return False
         self.env["DISPLAY"] = ":" + number
+
+        def answers():
+            return subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                                  capture_output=True, timeout=30).returncode == 0
+
+        try:
+            if wait_for("the X server on :" + number,
+                        lambda: answers() or server.poll() is not None, ATTEMPT) and answers():
+                return True
+        except Failure:
+            pass
+        self.processes.end(server)
+        return False
+
+    def start(self):
+        for _ in range(ATTEMPTS):
+            if self.start_display():
+                break
+        else:
+            with open(os.path.join(self.root, "xvfb.log")) as log:
+                raise Failure("no X server answered; Xvfb said:\n" + log.read())
         bus = self.processes.start(["dbus-daemon", "--config-file=" + self.config, "--nofork",
                                     "--print-address=1"], self.env, stdout=subprocess.PIPE,
                                    text=True)
@@ -553,6 +582,9 @@ def run(desktop):
               f"no menu request at the new port: {moved.bodies()}")
         window.close_menu()
         phase("the menu of the moved server is shown")
+        # Selections are the user's business: not in the log unless asked for.
+        check("Got files from context" not in desktop.nautilus_log(),
+              "the selected paths went to the log")
     finally:
         for each in (server, silent, moved):
             each.stop()
