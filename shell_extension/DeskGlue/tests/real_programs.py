@@ -43,13 +43,13 @@ class Checks:
         return 1 if self.failures else 0
 
 
-def start_bus(processes, kind, folder=None):
-    """A dbus-daemon of the test's own ("session" or "system"); its address
-    once it listens."""
+def start_bus(processes, kind, folder=None, environment=None):
+    """A dbus-daemon of the test's own ("session" or "system"), which starts
+    services with `environment`; its address once it listens."""
     command = ["dbus-daemon", f"--{kind}", "--nofork", "--nopidfile", "--print-address"]
     if folder:
         command.append(f"--address=unix:tmpdir={folder}")
-    bus = processes.start(command, stdout=subprocess.PIPE, text=True)
+    bus = processes.start(command, stdout=subprocess.PIPE, text=True, env=environment)
     return bus.stdout.readline().strip()
 
 
