@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build tree, once with --prefix and once with DESTDIR:
 # exactly the deliverables land under the folder given, nothing elsewhere, and
-# every installed library and program finds the libraries it needs there.
+# every installed library and program finds the libraries it needs there, and
+# elevo's polkit action names elevo there.
 #   install_prefix_test.sh <build folder> <scratch folder> <expected files, relative to the prefix...>
 set -euo pipefail
 build=$1
@@ -38,6 +39,12 @@ $(diff <(echo "$expected") <(echo "$got") || true)"
             fail "$file misses libraries: $(ldd "$root/$file" | grep 'not found')"
         fi
     done <<<"$expected"
+    # pkexec starts only the program that elevo's polkit action names.
+    local action elevo
+    action=$(grep '\.policy$' <<<"$expected")
+    elevo=$(grep '/elevo$' <<<"$expected")
+    grep -q "policykit.exec.path\">$prefix/$elevo<" "$root/$action" ||
+        fail "the polkit action does not name $prefix/$elevo: $(grep exec.path "$root/$action")"
     local writable
     writable=$(find "$root" -perm /022 -printf '%m %p\n')
     [[ -z "$writable" ]] || fail "writable by others than the owner: $writable"

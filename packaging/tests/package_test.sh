@@ -3,7 +3,7 @@
 # lintian (no errors), installs it, checks its files, modes and owners, watches
 # a folder end to end from the installed paths as root and as a member of the
 # package's group (one outside the group may not start the monitor), then
-# purges it and compares the system's file list with the one from before.
+# purges it and checks that no file is left that was not there before.
 #   package_test.sh <source folder> <scratch folder> <server stand-in jar> <java>
 # Exits 77 (skipped) without root, or when the package is installed already.
 set -euo pipefail
@@ -192,7 +192,10 @@ installed=
 getent group "$name" >/dev/null && fail "group $name outlived the purge"
 dpkg-statoverride --list "$monitor" >/dev/null && fail "the monitor's rights outlived the purge"
 system_files >"$scratch/after"
-diff "$scratch/before" "$scratch/after" || fail "the purge left the file list changed"
+# Only what is new counts: the install replaced no file (see above), while
+# other programs may install and remove their own packages meanwhile.
+left=$(comm -13 "$scratch/before" "$scratch/after")
+[[ -z "$left" ]] || fail "the purge left files behind: $left"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "PASS"
