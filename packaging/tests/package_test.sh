@@ -14,6 +14,7 @@ java=$4
 [[ $(id -u) -eq 0 ]] || { echo "needs root"; exit 77; }
 # Every checkout on the machine runs this test against its one dpkg database:
 # one run at a time.
+mkdir -p /run/lock
 exec 9>/run/lock/pelloran-package-test.lock
 flock 9
 
