@@ -197,6 +197,36 @@ TEST_F(FsEventsDevice, StreamEndsWhenTheReaderClosesItsEnd) {
         << "the fanotify group is closed";
 }
 
+TEST_F(FsEventsDevice, BelowAPathTooLongForARecordALossIsReportedAtItsNearestFolderThatFits) {
+    // Made before the stream starts, so that the device has to look it up.
+    const std::string name(250, 'n');
+    std::string path = dir_, nearest;
+    int deepest = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 24; ++level) {
+        ASSERT_EQ(::mkdirat(deepest, name.c_str(), 0755), 0);
+        const int next = ::openat(deepest, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(deepest);
+        ASSERT_GE(next, 0);
+        deepest = next;
+        path += "/" + name;
+        if (path.size() <= 4095) nearest = path;
+    }
+    stream_ = cloneStream(kAllTypes);
+    ASSERT_GE(stream_, 0);
+    ASSERT_EQ(fse::ioctl(stream_, fse::kWantExtendedInfo, nullptr), 0);
+    ::close(::openat(deepest, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    ::close(deepest);
+
+    bool reported = false;
+    for (const DecodedRecord& record : collect()) {
+        for (const std::string& named : record.paths) EXPECT_LE(dir_.size() + named.size(), 4095u);
+        reported = reported || (record.typeWord == (fse::kStatChanged | fse::kCombinedEvents) &&
+                                record.paths == std::vector<std::string>{
+                                                    nearest.substr(dir_.size())});
+    }
+    EXPECT_TRUE(reported) << "no loss at " << nearest;
+}
+
 std::string describe(const std::vector<DecodedRecord>& records) {
     std::string text;
     for (const DecodedRecord& record : records) {

@@ -51,7 +51,8 @@ std::optional<bool> DirectoryReach::listable(int directory) {
     if (::fstat(directory, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_nlink == 0) {
         return std::nullopt;
     }
-    const std::optional<bool> own = allows(directory, R_OK | X_OK);
+    // Reading a directory lists its names; searching it is not needed for that.
+    const std::optional<bool> own = allows(directory, R_OK);
     if (!own || !*own) return own;
     return searchableAbove(directory);
 }

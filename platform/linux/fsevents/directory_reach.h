@@ -1,6 +1,6 @@
 #pragma once
-// Whether the real user of this process could list a directory: read and
-// search permission on it and search permission on every directory above it,
+// Whether the real user of this process could list a directory: read
+// permission on it and search permission on every directory above it,
 // each checked on the directory itself (walking up through ".."), never on a
 // path looked up again. Verdicts on the directories above are kept by file
 // handle until forget().
