@@ -91,12 +91,35 @@ MaybeString fromUtf8(std::string_view utf8) {
     return out;
 }
 
-String fromUtf8Lenient(std::string_view utf8) {
+namespace {
+
+// Decodes the text; each byte that is not part of a valid sequence becomes
+// what `invalid` makes of it.
+template <typename Invalid>
+String decodeAll(std::string_view utf8, Invalid&& invalid) {
     String out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();)
-        appendUtf16(out, decodeOne(utf8, i).value_or(kReplacement));
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t at = i;
+        if (const std::optional<char32_t> c = decodeOne(utf8, i)) {
+            appendUtf16(out, *c);
+        } else {
+            out.push_back(invalid(static_cast<unsigned char>(utf8[at])));
+        }
+    }
     return out;
+}
+
+}  // namespace
+
+String fromUtf8Lenient(std::string_view utf8) {
+    return decodeAll(utf8, [](unsigned char) { return static_cast<char16_t>(kReplacement); });
+}
+
+String fromUtf8Escaped(std::string_view utf8) {
+    // Only bytes 0x80 to 0xFF can be invalid: U+DC80 to U+DCFF, which no
+    // valid text holds unpaired.
+    return decodeAll(utf8, [](unsigned char byte) { return static_cast<char16_t>(0xDC00 + byte); });
 }
 
 std::string toUtf8(std::u16string_view text) {

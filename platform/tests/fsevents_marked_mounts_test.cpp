@@ -55,14 +55,19 @@ TEST(FsEventsMarkedMounts, CoverageByKindOfFileSystem) {
     for (const auto& [point, kind] : expected) EXPECT_EQ(coverage.at(point), kind) << point;
 }
 
-TEST(FsEventsMarkedMounts, WatchesLocalBlockBackedFileSystemsOnce) {
-    const auto chosen = mountsToWatch(parseMountInfo(kTable));
-    std::vector<std::string> points;
-    for (const auto& entry : chosen) points.push_back(entry.mountPoint);
-    // Not proc, devtmpfs, NFS, FUSE, a plain overlay or a read-only image; one
-    // mount per file system, the one of its own root when there is one.
-    EXPECT_EQ(points, (std::vector<std::string>{"/dev/shm", "/", "/mnt/whole", "/tank", "/ovx",
-                                                "/srv/home"}));
+TEST(FsEventsMarkedMounts, WatchesEachWatchableFileSystemWithAllItsMounts) {
+    std::vector<std::vector<std::string>> points;
+    for (const auto& mounts : fileSystemsToWatch(parseMountInfo(kTable))) {
+        points.emplace_back();
+        for (const auto& entry : mounts) points.back().push_back(entry.mountPoint);
+    }
+    // Not proc, devtmpfs, NFS, FUSE, a plain overlay or a read-only image.
+    EXPECT_EQ(points, (std::vector<std::vector<std::string>>{{"/dev/shm"},
+                                                             {"/", "/srv/bind"},
+                                                             {"/mnt/my disk", "/mnt/whole"},
+                                                             {"/tank"},
+                                                             {"/ovx"},
+                                                             {"/srv/home"}}));
 }
 
 }  // namespace

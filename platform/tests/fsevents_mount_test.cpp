@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -448,6 +449,209 @@ TEST_F(FsEventsMounts, RootsMonitorSeesEverything) {
     EXPECT_TRUE(readUntil(stream.fd(), {mount}, seen, [&](const Seen& s) {
         return s.has(fse::kCreateFile, closed + "/secret");
     }));
+}
+
+// What a user does in a folder, and the records that says it.
+struct Expected {
+    int type;
+    std::string path;
+    std::string second;
+};
+
+std::vector<Expected> operate(const std::string& folder) {
+    const std::string f = folder + "/f", g = folder + "/g", d = folder + "/d", h = folder + "/h";
+    touch(f, "text");
+    EXPECT_EQ(::rename(f.c_str(), g.c_str()), 0);
+    EXPECT_EQ(::mkdir(d.c_str(), 0755), 0);
+    EXPECT_EQ(::rename(g.c_str(), (d + "/g").c_str()), 0);
+    EXPECT_EQ(::link((d + "/g").c_str(), h.c_str()), 0);
+    EXPECT_EQ(::symlink("d/g", (folder + "/s").c_str()), 0);
+    EXPECT_EQ(::chmod(h.c_str(), 0600), 0);
+    EXPECT_EQ(::unlink((d + "/g").c_str()), 0);
+    EXPECT_EQ(::rmdir(d.c_str()), 0);
+    return {{fse::kCreateFile, f, ""},     {fse::kContentModified, f, ""},
+            {fse::kRename, f, g},          {fse::kCreateDir, d, ""},
+            {fse::kRename, g, d + "/g"},   {fse::kCreateFile, h, ""},
+            {fse::kCreateFile, folder + "/s", ""}, {fse::kStatChanged, h, ""},
+            {fse::kDelete, d + "/g", ""},  {fse::kDelete, d, ""}};
+}
+
+bool reportsAll(const Seen& seen, const std::vector<Expected>& expected) {
+    return std::all_of(expected.begin(), expected.end(), [&](const Expected& e) {
+        return std::any_of(seen.records.begin(), seen.records.end(), [&](const DecodedRecord& r) {
+            return r.type() == e.type && r.paths[0] == e.path &&
+                   (e.second.empty() || (r.paths.size() == 2 && r.paths[1] == e.second));
+        });
+    });
+}
+
+std::string missing(const Seen& seen, const std::vector<Expected>& expected) {
+    std::string text;
+    for (const Expected& e : expected) {
+        if (!reportsAll(seen, {e})) text += std::to_string(e.type) + " " + e.path + " " + e.second + "\n";
+    }
+    return text;
+}
+
+// Every layout a desktop mounts its file systems in, each on real mounts.
+class FsEventsLayouts : public FsEventsMounts {
+  protected:
+    // Waits until `folder` is watched, makes the full set of changes there,
+    // and expects each reported at the path the user used, and nothing at
+    // a path under any of `never`.
+    void expectReportedAsUsed(int stream, const std::string& folder,
+                              const std::vector<std::string>& never = {}) {
+        std::vector<std::string> folders = never;
+        folders.push_back(folder);
+        Seen seen;
+        ASSERT_NE(firstReported(stream, folder, "warm", seen), "") << folder;
+        const std::vector<Expected> expected = operate(folder);
+        EXPECT_TRUE(readUntil(stream, folders, seen,
+                              [&](const Seen& s) { return reportsAll(s, expected); }))
+            << "not reported:\n" << missing(seen, expected);
+        for (const std::string& path : never) EXPECT_FALSE(seenUnder(seen, path)) << path;
+    }
+
+    // Whether the stream asked for a rescan of `path`.
+    static bool rescanned(const Seen& seen, const std::string& path) {
+        return std::any_of(seen.records.begin(), seen.records.end(), [&](const DecodedRecord& r) {
+            return (r.typeWord & fse::kCombinedEvents) && r.paths[0] == path;
+        });
+    }
+
+    static bool seenUnder(const Seen& seen, const std::string& folder) {
+        return std::any_of(seen.records.begin(), seen.records.end(), [&](const DecodedRecord& r) {
+            return std::any_of(r.paths.begin(), r.paths.end(), [&](const std::string& path) {
+                return path.rfind(folder + "/", 0) == 0;
+            });
+        });
+    }
+
+    // A btrfs file system with the subvolume @home, a subvolume nested in
+    // it, and the top level mounted at "top".
+    void makeSubvolumes() {
+        ASSERT_TRUE(btrfs_.available()) << "no mkfs.btrfs or no loop device here";
+        ASSERT_TRUE(btrfs_.mount(at("top")));
+        ASSERT_TRUE(fse::testing::run("btrfs subvolume create " + fse::testing::quoted(at("top/@home"))));
+        ASSERT_TRUE(fse::testing::run("btrfs subvolume create " +
+                                      fse::testing::quoted(at("top/@home/nested"))));
+    }
+
+    LoopImage btrfs_{scratch_.path().string(), "btrfs"};
+    fse::testing::ScratchMounts mounts_;
+};
+
+TEST_F(FsEventsLayouts, BtrfsSubvolumesMountedAloneAreWatchedThroughAPrivateTopLevel) {
+    ASSERT_NO_FATAL_FAILURE(makeSubvolumes());
+    ASSERT_TRUE(btrfs_.unmount(at("top")));
+    const std::string home = at("home");
+    ASSERT_TRUE(btrfs_.mount(home, "subvol=@home"));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    Seen seen;
+    ASSERT_TRUE(fse::testing::run("btrfs subvolume snapshot " + fse::testing::quoted(home) + " " +
+                                  fse::testing::quoted(home + "/snapshot")));
+    EXPECT_TRUE(readUntil(stream.fd(), {home}, seen, [&](const Seen& s) {
+        return s.has(fse::kCreateDir, home + "/snapshot");
+    }));
+    expectReportedAsUsed(stream.fd(), home, {"/@home", "/nested"});
+    expectReportedAsUsed(stream.fd(), home + "/nested", {"/@home", "/nested"});
+    expectReportedAsUsed(stream.fd(), home + "/snapshot", {"/@home"});
+    // The top level's mount is the monitor's own: no one else sees it.
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    int btrfsMounts = 0;
+    while (std::getline(table, line)) btrfsMounts += line.find(btrfs_.device()) != std::string::npos;
+    EXPECT_EQ(btrfsMounts, 1);
+}
+
+TEST_F(FsEventsLayouts, ASubvolumeBesideItsTopLevelIsReportedWhereTheUserWorks) {
+    ASSERT_NO_FATAL_FAILURE(makeSubvolumes());
+    const std::string home = at("home");
+    ASSERT_TRUE(btrfs_.mount(home, "subvol=@home"));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    expectReportedAsUsed(stream.fd(), home, {at("top/@home")});
+    // Where the user works through the top level, that is the path.
+    expectReportedAsUsed(stream.fd(), at("top"), {home});
+}
+
+TEST_F(FsEventsLayouts, ABindMountOfASubfolderIsReportedUnderItself) {
+    ASSERT_TRUE(image_.mount(at("whole")));
+    ASSERT_EQ(::mkdir(at("whole/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(mounts_.mount("--bind " + fse::testing::quoted(at("whole/sub")), at("bound")));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    expectReportedAsUsed(stream.fd(), at("bound"), {at("whole/sub")});
+}
+
+TEST_F(FsEventsLayouts, ChangesOutsideTheOnlyMountsRootAreARescanOfItNeverAPathOnRoot) {
+    ASSERT_TRUE(image_.mount(at("whole")));
+    ASSERT_EQ(::mkdir(at("whole/sub").c_str(), 0755), 0);
+    const std::string bound = at("bound");
+    ASSERT_TRUE(mounts_.mount("--bind " + fse::testing::quoted(at("whole/sub")), bound));
+    // The whole file system stays reachable here only, out of every table.
+    const int whole = ::open(at("whole").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(whole, 0);
+    ASSERT_TRUE(fse::testing::run("umount -l " + fse::testing::quoted(at("whole"))));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    expectReportedAsUsed(stream.fd(), bound, {"/elsewhere"});
+    Seen seen;
+    ASSERT_EQ(::mkdirat(whole, "elsewhere", 0755), 0);
+    ::close(whole);
+    EXPECT_TRUE(readUntil(stream.fd(), {"/elsewhere", scratch_.path().string()}, seen,
+                          [&](const Seen& s) { return rescanned(s, bound); }))
+        << "a rescan of the mount point";
+    EXPECT_FALSE(seenUnder(seen, "/elsewhere"));
+}
+
+TEST_F(FsEventsLayouts, TmpfsIsWatched) {
+    ASSERT_TRUE(mounts_.mount("-t tmpfs tmpfs", at("tmpfs")));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    expectReportedAsUsed(stream.fd(), at("tmpfs"));
+}
+
+TEST_F(FsEventsLayouts, AnOverlayWithAnExportedIndexIsReportedUnderItself) {
+    ASSERT_TRUE(image_.mount(at("layers")));
+    for (const char* folder : {"lower", "upper", "work"}) {
+        ASSERT_EQ(::mkdir(at(std::string("layers/") + folder).c_str(), 0755), 0);
+    }
+    touch(at("layers/lower/old"));
+    ASSERT_TRUE(mounts_.mount(
+        "-t overlay overlay -o " +
+            fse::testing::quoted("lowerdir=" + at("layers/lower") + ",upperdir=" +
+                                 at("layers/upper") + ",workdir=" + at("layers/work") +
+                                 ",index=on,nfs_export=on"),
+        at("overlay")));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    expectReportedAsUsed(stream.fd(), at("overlay"));
+    Seen seen;
+    ASSERT_EQ(::unlink(at("overlay/old").c_str()), 0);
+    EXPECT_TRUE(readUntil(stream.fd(), {at("overlay")}, seen, [&](const Seen& s) {
+        return s.has(fse::kDelete, at("overlay/old"));
+    })) << "a lower file deleted is a deletion";
+}
+
+TEST_F(FsEventsLayouts, AFileSystemTheKernelRefusesKeepsNoOtherFromBeingFollowed) {
+    ASSERT_TRUE(mounts_.mount("-t ramfs ramfs", at("ramfs")));
+    // And a file system that can only be marked through a mount of its own.
+    ASSERT_NO_FATAL_FAILURE(makeSubvolumes());
+    ASSERT_TRUE(btrfs_.unmount(at("top")));
+    ASSERT_TRUE(btrfs_.mount(at("home"), "subvol=@home"));
+    const std::string mount = at("mnt");
+    ASSERT_TRUE(image_.mount(mount));
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    Seen seen;
+    ASSERT_NE(firstReported(stream.fd(), mount, "before", seen), "");
+    ASSERT_TRUE(image_.unmount(mount) && image_.mount(mount));
+    EXPECT_TRUE(readUntil(stream.fd(), {scratch_.path().string()}, seen,
+                          [&](const Seen& s) { return rescanned(s, mount); }))
+        << "mounted again: a rescan";
+    EXPECT_NE(firstReported(stream.fd(), mount, "after", seen), "");
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ class FakeDisk : public Disk {
         if (found == paths_.end()) return std::nullopt;
         return found->second;
     }
-    std::optional<std::string> mountPoint(const std::string& fsid) override {
+    std::optional<UserPlace> userPlace(const std::string& fsid, const std::string& path) override {
         if (fsid != "fs") return std::nullopt;
-        return "/";
+        return platform::fsevents::backend::userPlace(mounts_, path);
     }
+    void release() override {}
     std::optional<FileId> directoryId(const std::string&, const std::string& path) override {
         for (const auto& [handle, known] : paths_) {
             if (known == path) return id(handle);
@@ -54,6 +55,7 @@ class FakeDisk : public Disk {
     }
     void forgetReach() override {}
     std::map<std::string, Reach> reach_;
+    std::vector<UserMount> mounts_ = {{"/", "/"}};
 
   private:
     std::map<std::string, std::string> paths_;
@@ -314,18 +316,45 @@ TEST_F(FsEventsTranslator, APathTooLongForARecordIsALossAtItsNearestFolderThatFi
     EXPECT_EQ(records(), expected) << "one loss record for the whole burst below the folder";
 }
 
-TEST_F(FsEventsTranslator, PathsFollowTheirFileSystemToItsNewMountPoint) {
+TEST_F(FsEventsTranslator, PathsFollowTheMountsOfTheirFileSystemAsTheyComeAndGo) {
     disk_.directory("D", "/w/d");
     translator().handle(change(kCreated, "D", "f", "F"));
-    translator().remounted("fs", "/", "/media/disk");
+    // Bind-mounted below: the mount whose root holds the path most closely.
+    disk_.mounts_ = {{"/", "/"}, {"/w", "/media/w"}};
     translator().handle(change(kCreated, "D", "g", "G"));
+    // Its only mount now: the root folder is out of sight, and changes there
+    // are a rescan of the nearest mount point.
+    disk_.mounts_ = {{"/w", "/media/w"}};
+    translator().handle(change(kCreated, "R", "outside", "O1"));
+    translator().handle(change(kCreated, "R", "again", "O2"));
+    translator().handle(change(kCreated, "W", "inside", "I"));
     translator().unmounted("fs");
     disk_.forget("D");
     translator().handle(change(kCreated, "D", "h", "H"));
     settleLater();
-    EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/d/f 8", "0 /media/disk/w/d/g 8",
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 /w/d/f 8", "0 /media/w/d/g 8",
+                                                   "4098 /media/w 4", "0 /media/w/inside 8",
                                                    "dropped"}))
-        << "an unmounted file system is forgotten";
+        << "never a path on / that does not exist; an unmounted file system is forgotten";
+}
+
+TEST_F(FsEventsTranslator, APathTooLongWithinItsFileSystemStaysALossUnderAShorterMountPoint) {
+    disk_.directory("V", "/ww");
+    disk_.mounts_ = {{"/ww", "/x"}};
+    // 4,096 bytes within the file system, one less under the mount point.
+    translator().handle(change(kCreated, "V", std::string(4092, 'n'), "F"));
+    EXPECT_EQ(records(), std::vector<std::string>{"4098 /x 4"});
+}
+
+TEST_F(FsEventsTranslator, AMoveAcrossTheEdgeOfWhatMountsShowIsTheSideTheUserSees) {
+    disk_.mounts_ = {{"/w", "/home"}};
+    disk_.directory("X", "/x");
+    translator().handle(rename("X", "a", "W", "a", "A"));
+    translator().handle(rename("W", "b", "X", "b", "B"));
+    translator().handle(rename("W", "c", "W", "d", "C"));
+    translator().queueWasEmpty(std::chrono::steady_clock::now());
+    EXPECT_EQ(records(), (std::vector<std::string>{"4098 /home 4", "0 /home/a 8", "1 /home/b 8",
+                                                   "3 /home/c /home/d 8"}));
 }
 
 TEST_F(FsEventsTranslator, EventsInAGoneDirectoryThatIsNeverDeletedAreALoss) {

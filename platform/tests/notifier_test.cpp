@@ -347,6 +347,19 @@ class HeldServer {
     std::thread thread_;
 };
 
+TEST(NotificationsOnAServerThatNeverCloses, TheOldestAreForgotten) {
+    PrivateBus session(Kind::session);
+    auto server = std::make_unique<HeldServer>(session);
+    auto delegate = std::make_shared<RecordingDelegate>(u"Pelloran", std::nullopt);
+    setDelegate(delegate);
+    for (int i = 1; i <= 1005; ++i) notify(withContext(u"t", u"u" + ascii(std::to_string(i))));
+    EXPECT_EQ(1000u, snapshot().openNotifications);
+    server->emit("ActionInvoked", g_variant_new("(us)", 5u, "default"));  // forgotten
+    server->emit("ActionInvoked", g_variant_new("(us)", 6u, "default"));
+    ASSERT_TRUE(testing_bus::eventually([&] { return !delegate->clicked().empty(); }));
+    EXPECT_EQ(std::vector<MaybeString>{u"u6"}, delegate->clicked());
+}
+
 TEST(NotificationsOnAServerThatHoldsAPost, OtherPostsClicksAndTheTrayMenuGoOnMeanwhile) {
     PrivateBus session(Kind::session);
     // A status item whose menu a panel reads over the same bus thread.

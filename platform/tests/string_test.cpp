@@ -16,22 +16,28 @@ struct Utf8Case {
     std::string utf8;
     platform::MaybeString strict;  // nullopt: invalid UTF-8
     String lenient;
+    String escaped;
 };
 
 const Utf8Case kUtf8Cases[] = {
-    {"empty", "", String(), String()},
-    {"ascii", "/W/a.txt", u"/W/a.txt", u"/W/a.txt"},
-    {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC", u"\u00E9\u20AC"},
-    {"supplementary", "\xF0\x9F\x98\x80", u"\U0001F600", u"\U0001F600"},
-    {"embedded NUL", std::string("a\0b", 3), String(u"a\0b", 3), String(u"a\0b", 3)},
+    {"empty", "", String(), String(), String()},
+    {"ascii", "/W/a.txt", u"/W/a.txt", u"/W/a.txt", u"/W/a.txt"},
+    {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC", u"\u00E9\u20AC",
+     u"\u00E9\u20AC"},
+    {"supplementary", "\xF0\x9F\x98\x80", u"\U0001F600", u"\U0001F600", u"\U0001F600"},
+    {"embedded NUL", std::string("a\0b", 3), String(u"a\0b", 3), String(u"a\0b", 3),
+     String(u"a\0b", 3)},
     {"lone continuation",
      "a\x80"
      "b",
-     std::nullopt, u"a\uFFFDb"},
-    {"truncated sequence", "a\xE2\x82", std::nullopt, u"a\uFFFD\uFFFD"},
-    {"overlong slash", "\xC0\xAF", std::nullopt, u"\uFFFD\uFFFD"},
-    {"encoded surrogate", "\xED\xA0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD"},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+     std::nullopt, u"a\uFFFDb", u"a\xDC80" u"b"},
+    {"truncated sequence", "a\xE2\x82", std::nullopt, u"a\uFFFD\uFFFD", u"a\xDCE2\xDC82"},
+    {"overlong slash", "\xC0\xAF", std::nullopt, u"\uFFFD\uFFFD", u"\xDCC0\xDCAF"},
+    {"encoded surrogate", "\xED\xA0\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD",
+     u"\xDCED\xDCA0\xDC80"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, u"\uFFFD\uFFFD\uFFFD\uFFFD",
+     u"\xDCF4\xDC90\xDC80\xDC80"},
+    {"Latin-1 name", "caf\xE9", std::nullopt, u"caf\uFFFD", u"caf\xDCE9"},
 };
 
 TEST(PlatformString, Utf8ToCodeUnits) {
@@ -39,7 +45,15 @@ TEST(PlatformString, Utf8ToCodeUnits) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::fromUtf8(c.utf8), c.strict);
         EXPECT_EQ(platform::fromUtf8Lenient(c.utf8), c.lenient);
+        EXPECT_EQ(platform::fromUtf8Escaped(c.utf8), c.escaped);
     }
+}
+
+TEST(PlatformString, EscapedNamesStayDistinct) {
+    // Two Latin-1 names, and the escape of one spelled as valid text.
+    const String a = platform::fromUtf8Escaped("\xE9t\xE9"), b = platform::fromUtf8Escaped("\xE8t\xE9");
+    EXPECT_NE(a, b);
+    EXPECT_NE(platform::fromUtf8Escaped("\xE9"), platform::fromUtf8Escaped("\xED\xB3\xA9"));
 }
 
 TEST(PlatformString, CodeUnitsToUtf8) {

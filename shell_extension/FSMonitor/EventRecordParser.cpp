@@ -47,7 +47,7 @@ platform::Value stringValue(std::string_view text) {
     const bool ascii = std::all_of(text.begin(), text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return platform::Value(ascii ? platform::String(text.begin(), text.end())
-                                 : platform::fromUtf8Lenient(text));
+                                 : platform::fromUtf8Escaped(text));
 }
 
 // The dictionary's keys and the names it holds, made once: the reader builds

@@ -27,7 +27,8 @@ struct ParsedRead {
 // Uses no byte at or beyond data.size(). An argument cut off by the end of the
 // data ends its record, which keeps what it has; a record header (type word and
 // process id) cut off by the end of the data gives no record. Path bytes that
-// are not valid UTF-8 are decoded with U+FFFD for each invalid byte.
+// are not valid UTF-8 become unpaired surrogates (platform::fromUtf8Escaped),
+// so that two names never become one.
 ParsedRead parseEventRecords(std::span<const std::uint8_t> data);
 
 }  // namespace fsmonitor

@@ -17,6 +17,11 @@ MaybeString fromUtf8(std::string_view utf8);
 // UTF-8 text to code units; each invalid byte becomes U+FFFD.
 String fromUtf8Lenient(std::string_view utf8);
 
+// UTF-8 text to code units; each invalid byte b becomes the unpaired
+// surrogate U+DC00 + b, so that different byte strings stay different and
+// their bytes can be had back (the "surrogateescape" of other systems).
+String fromUtf8Escaped(std::string_view utf8);
+
 // Code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 

@@ -12,12 +12,6 @@ constexpr std::size_t kMaxRememberedPathBytes = std::size_t{4} << 20;
 // What a directory costs beside its strings: map node, hashes, allocations.
 constexpr std::size_t kNodeOverhead = 96;
 
-bool isAtOrBelow(const std::string& path, const std::string& directory) {
-    if (path.compare(0, directory.size(), directory) != 0) return false;
-    return path.size() == directory.size() || directory.back() == '/' ||
-           path[directory.size()] == '/';
-}
-
 }  // namespace
 
 std::string childPath(const std::string& directory, const std::string& name) {
@@ -27,6 +21,11 @@ std::string childPath(const std::string& directory, const std::string& name) {
     path = directory;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
+    return path;
+}
+
+std::string tooLong(std::string path) {
+    if (path.size() <= kMaxPathBytes) path.append(kMaxPathBytes + 1 - path.size(), '*');
     return path;
 }
 
@@ -101,20 +100,6 @@ std::optional<std::string> DirectoryTree::path(const std::string& key) const {
     pathBytes_ += key.size() + result.size();
     paths_.emplace(key, result);
     return result;
-}
-
-void DirectoryTree::rebaseRoots(const std::string& keyPrefix, const std::string& from,
-                                const std::string& to) {
-    for (auto& [key, node] : nodes_) {
-        if (!node.parentKey.empty() || !key.starts_with(keyPrefix)) continue;
-        if (!isAtOrBelow(node.name, from)) continue;
-        std::string rest = node.name.substr(from.size());
-        if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
-        bytes_ -= node.name.size();
-        node.name = (to == "/" && !rest.empty()) ? rest : to + rest;
-        bytes_ += node.name.size();
-    }
-    forgetPaths();
 }
 
 void DirectoryTree::forgetFileSystem(const std::string& keyPrefix) {

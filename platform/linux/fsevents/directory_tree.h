@@ -2,8 +2,8 @@
 // The paths of directories, keyed by their file handles. Each directory is
 // kept as (parent handle, name), so that renaming one directory moves all that
 // lie below it, and a directory that is already gone from the disk still
-// resolves for the events that were queued before it went. The roots are
-// mount points, kept by their absolute paths.
+// resolves for the events that were queued before it went. Paths are those
+// within a file system: the roots are file systems' roots, "/".
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,6 +24,11 @@ std::string childPath(const std::string& directory, const std::string& name);
 // kMaxPathBytes: `path` itself when it fits.
 std::string nearestFittingFolder(const std::string& path);
 
+// A path that stands for one too long to report, kept too long: filler is
+// added when it fits, as it may once a shorter mount point replaces the
+// folder its file system mounts.
+std::string tooLong(std::string path);
+
 class DirectoryTree {
   public:
     void addRoot(const std::string& key, std::string path);
@@ -42,9 +47,6 @@ class DirectoryTree {
     // that fits.
     std::optional<std::string> path(const std::string& key) const;
 
-    // The file system whose keys begin with `keyPrefix` is now mounted at
-    // `to` instead of `from`: roots at or below `from` move along.
-    void rebaseRoots(const std::string& keyPrefix, const std::string& from, const std::string& to);
     // Forgets every directory of the file system whose keys begin with `keyPrefix`.
     void forgetFileSystem(const std::string& keyPrefix);
 

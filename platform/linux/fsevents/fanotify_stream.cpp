@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "fsevents/file_system_mark.h"
 #include "fsevents/marked_mounts.h"
 #include "fsevents/mounted_disk.h"
 #include "fsevents/notification.h"
@@ -53,6 +55,9 @@ constexpr auto kGatherDelay = std::chrono::milliseconds(2);
 // that the reader rarely waits for us, while the records held for a reader
 // that does not read stay bounded by the queue depth plus this.
 constexpr int kSocketBufferBytes = 512 << 10;
+// Mount points named as not watched, at most: a user can make mounts without
+// end in namespaces of their own, though this process sees only its own.
+constexpr std::size_t kMaxNamedMounts = 4096;
 
 // Logs a failed system call; a failure that repeats is logged once a second.
 void logFailure(const std::string& what) {
@@ -361,48 +366,69 @@ class Stream {
 
     // Marks every watched file system: again on each change of the mount
     // table, since an unmount drops the kernel's marks with the file system,
-    // and a mark made twice is one mark.
+    // and a mark made twice is one mark. One file system that fails never
+    // keeps the others from being followed.
     void refreshMounts(bool atStart) {
         const std::vector<MountEntry> table = readMountTable();
-        std::set<std::string> present;
-        // A mount that cannot be looked at now, or a table that cannot be
-        // read, is no sign that a file system is gone.
-        bool complete = !table.empty();
-        for (const MountEntry& entry : mountsToWatch(table)) {
-            const UniqueFd root(
-                ::open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat status;
-            const std::string fsid = root.get() < 0 || ::fstat(root.get(), &status) != 0
-                                         ? std::string()
-                                         : fsidOf(root.get());
-            if (fsid.empty()) {
-                complete = false;
+        // A table that cannot be read is no sign that file systems are gone.
+        if (table.empty()) return;
+        nameUnwatchable(table);
+        std::map<std::string, std::string> present;  // fsids by device
+        for (const std::vector<MountEntry>& mounts : fileSystemsToWatch(table)) {
+            const std::string& device = mounts.front().device;
+            std::optional<MarkedFileSystem> marked = markFileSystem(group_.get(), mask_, mounts);
+            if (!marked || marked->fsid.empty()) {
+                // Looked at again at the next change; meanwhile what was
+                // known of it stays.
+                if (!knownFsid(device).empty()) present[device] = knownFsid(device);
+                nameOnce(mounts.front().mountPoint, std::strerror(errno));
                 continue;
             }
-            if (::fanotify_mark(group_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask_,
-                                root.get(), nullptr) != 0) {
-                logFailure("cannot watch " + entry.mountPoint);
-                complete = false;
-                continue;
+            present[device] = marked->fsid;
+            const MountedDisk::FileSystem* known = disk_.find(marked->fsid);
+            if (!atStart) {
+                for (const UserMount& mount : marked->fileSystem.mounts) {
+                    const bool seenBefore =
+                        known && std::any_of(known->mounts.begin(), known->mounts.end(),
+                                             [&](const UserMount& m) { return m.point == mount.point; });
+                    if (!seenBefore) translator_.mounted(mount.point);
+                }
             }
-            present.insert(fsid);
-            // Paths stay under the mount they were reported under while it
-            // is there.
-            const std::optional<std::string> known = disk_.mountPoint(fsid);
-            const bool stays = known && std::any_of(table.begin(), table.end(), [&](const auto& m) {
-                                   return m.device == entry.device && m.root == entry.root &&
-                                          m.mountPoint == *known;
-                               });
-            const std::string point = stays ? *known : entry.mountPoint;
-            disk_.add(fsid, point, status.st_dev);
-            if (!known && !atStart) translator_.mounted(point);
-            if (known && *known != point) translator_.remounted(fsid, *known, point);
+            disk_.add(marked->fsid, std::move(marked->fileSystem));
         }
         for (const std::string& fsid : disk_.fileSystems()) {
-            if (!complete || present.count(fsid)) continue;
+            const bool stays = std::any_of(present.begin(), present.end(),
+                                           [&](const auto& entry) { return entry.second == fsid; });
+            if (stays) continue;
             translator_.unmounted(fsid);
             disk_.remove(fsid);
         }
+        // Named again if it comes back after going.
+        std::erase_if(named_, [&](const std::string& point) {
+            return std::none_of(table.begin(), table.end(),
+                                [&](const MountEntry& entry) { return entry.mountPoint == point; });
+        });
+    }
+
+    std::string knownFsid(const std::string& device) const {
+        for (const std::string& fsid : disk_.fileSystems()) {
+            if (disk_.find(fsid)->device == device) return fsid;
+        }
+        return std::string();
+    }
+
+    // What cannot be watched is named once, with its mount point.
+    void nameUnwatchable(const std::vector<MountEntry>& table) {
+        for (const MountEntry& entry : table) {
+            if (coverageOf(entry) == Coverage::kUnwatchable) {
+                nameOnce(entry.mountPoint, entry.type + " file system, changes there may not be seen");
+            }
+        }
+    }
+
+    void nameOnce(const std::string& mountPoint, const std::string& why) {
+        if (named_.size() >= kMaxNamedMounts || !named_.insert(mountPoint).second) return;
+        platform::log("fsevents: cannot watch " + mountPoint + ": " + why);
     }
 
     UniqueFd claim_;  // the real user's one stream, when that user is not root
@@ -413,6 +439,7 @@ class Stream {
     UniqueFd wake_;
     UniqueFd stop_;
     MountedDisk disk_;
+    std::set<std::string> named_;  // mount points that could not be watched
     std::size_t depth_;
     Outbox outbox_;
     std::shared_ptr<const std::atomic<bool>> extendedInfo_;

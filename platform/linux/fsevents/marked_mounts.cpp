@@ -34,7 +34,7 @@ Coverage coverageOf(const MountEntry& entry) {
     const std::string& type = entry.type;
     if (isOneOf(type, {"autofs", "binfmt_misc", "bpf", "cgroup", "cgroup2", "configfs", "debugfs",
                        "devpts", "devtmpfs", "efivarfs", "fusectl", "hugetlbfs", "mqueue", "nsfs",
-                       "proc", "pstore", "ramfs", "rpc_pipefs", "securityfs", "selinuxfs",
+                       "proc", "pstore", "rpc_pipefs", "securityfs", "selinuxfs",
                        "sysfs", "tracefs", "squashfs", "iso9660", "erofs", "cramfs"})) {
         return Coverage::kIgnored;
     }
@@ -99,20 +99,20 @@ std::vector<MountEntry> readMountTable() {
     });
 }
 
-std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries) {
-    std::vector<MountEntry> chosen;
+std::vector<std::vector<MountEntry>> fileSystemsToWatch(const std::vector<MountEntry>& entries) {
+    std::vector<std::vector<MountEntry>> fileSystems;
     for (const MountEntry& entry : entries) {
         if (coverageOf(entry) != Coverage::kWatchable) continue;
-        const auto same = std::find_if(chosen.begin(), chosen.end(), [&](const MountEntry& kept) {
-            return kept.device == entry.device;
+        const auto same = std::find_if(fileSystems.begin(), fileSystems.end(), [&](const auto& mounts) {
+            return mounts.front().device == entry.device;
         });
-        if (same == chosen.end()) {
-            chosen.push_back(entry);
-        } else if (same->root != "/" && entry.root == "/") {
-            *same = entry;
+        if (same == fileSystems.end()) {
+            fileSystems.push_back({entry});
+        } else {
+            same->push_back(entry);
         }
     }
-    return chosen;
+    return fileSystems;
 }
 
 MountTableMonitor::MountTableMonitor() : monitor_(mnt_new_monitor()) {

@@ -39,9 +39,8 @@ std::vector<MountEntry> parseMountInfo(std::string_view text);
 // This process's mount table, read by libmount.
 std::vector<MountEntry> readMountTable();
 
-// One mount per watchable file system, in table order: of the mounts of one
-// file system, the first that mounts its own root, else the first.
-std::vector<MountEntry> mountsToWatch(const std::vector<MountEntry>& entries);
+// The mounts of each watchable file system, in table order.
+std::vector<std::vector<MountEntry>> fileSystemsToWatch(const std::vector<MountEntry>& entries);
 
 // Tells when the kernel's mount table changes: poll fd() for POLLIN, then
 // call drain() before reading the table again.

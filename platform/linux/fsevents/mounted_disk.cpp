@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "fsevents/directory_tree.h"
+#include "fsevents/whole_mount.h"
 #include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
@@ -66,34 +69,74 @@ MountedDisk::MountedDisk() : checksReach_(::getuid() != 0) {}
 
 std::vector<std::string> MountedDisk::fileSystems() const {
     std::vector<std::string> fsids;
-    for (const auto& mount : mounts_) fsids.push_back(mount.first);
+    for (const auto& watched : fileSystems_) fsids.push_back(watched.first);
     return fsids;
 }
 
-void MountedDisk::add(const std::string& fsid, std::string mountPoint, dev_t device) {
-    mounts_[fsid] = Mount{std::move(mountPoint), device};
+void MountedDisk::add(const std::string& fsid, FileSystem fileSystem) {
+    Watched& watched = fileSystems_[fsid];
+    if (fileSystem.through) watched.privateMount = UniqueFd();
+    watched.fileSystem = std::move(fileSystem);
 }
 
-UniqueFd MountedDisk::openDirectory(const FileId& directory) {
-    const auto mount = mounts_.find(directory.fsid);
-    if (mount == mounts_.end()) return UniqueFd();
+const MountedDisk::FileSystem* MountedDisk::find(const std::string& fsid) const {
+    const auto watched = fileSystems_.find(fsid);
+    return watched == fileSystems_.end() ? nullptr : &watched->second.fileSystem;
+}
+
+void MountedDisk::release() {
+    for (auto& watched : fileSystems_) watched.second.privateMount = UniqueFd();
+}
+
+std::optional<MountedDisk::Root> MountedDisk::root(const std::string& fsid) {
+    const auto found = fileSystems_.find(fsid);
+    if (found == fileSystems_.end()) return std::nullopt;
+    Watched& watched = found->second;
+    Root root;
+    if (const auto& through = watched.fileSystem.through) {
+        // Opened for each look-up: something else may be mounted there by now.
+        root.opened = UniqueFd(::open(through->point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.opened.get() < 0 || fsidOf(root.opened.get()) != fsid) return std::nullopt;
+        root.fd = root.opened.get();
+        root.mount = *through;
+        return root;
+    }
+    if (watched.privateMount.get() < 0) {
+        watched.privateMount = mountWhole(watched.fileSystem.entry);
+        if (watched.privateMount.get() < 0 || fsidOf(watched.privateMount.get()) != fsid) {
+            watched.privateMount = UniqueFd();
+            return std::nullopt;
+        }
+    }
+    root.fd = watched.privateMount.get();
+    root.mount = UserMount{"/", "/"};
+    return root;
+}
+
+UniqueFd MountedDisk::openDirectory(const FileId& directory, UserMount* through) {
+    std::optional<Root> root = this->root(directory.fsid);
+    if (!root) return UniqueFd();
     std::vector<char> storage(sizeof(file_handle) + directory.handle.size());
     auto* handle = reinterpret_cast<file_handle*>(storage.data());
     handle->handle_bytes = static_cast<unsigned>(directory.handle.size());
     handle->handle_type = directory.handleType;
     std::memcpy(storage.data() + sizeof(file_handle), directory.handle.data(),
                 directory.handle.size());
-    // Opened for each look-up: something else may be mounted there by now.
-    const UniqueFd root(::open(mount->second.point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0 || fsidOf(root.get()) != directory.fsid) return UniqueFd();
-    return UniqueFd(::open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
+    if (through) *through = std::move(root->mount);
+    return UniqueFd(::open_by_handle_at(root->fd, handle, O_PATH | O_CLOEXEC));
 }
 
 std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
-    const UniqueFd opened = openDirectory(directory);
+    UserMount through;
+    const UniqueFd opened = openDirectory(directory, &through);
     if (opened.get() < 0) return std::nullopt;
     const std::optional<std::string> path = pathOf(opened.get());
-    if (!path) return errno == ENAMETOOLONG ? cutPathOf(opened.get()) : std::nullopt;
+    if (!path) {
+        if (errno != ENAMETOOLONG) return std::nullopt;
+        const std::optional<std::string> cut = cutPathOf(opened.get());
+        const std::optional<std::string> within = cut ? fileSystemPath(through, *cut) : std::nullopt;
+        return within ? std::optional<std::string>(tooLong(*within)) : std::nullopt;
+    }
     const std::string& result = *path;
     // A directory removed while something still holds it open.
     static const std::string kDeleted = " (deleted)";
@@ -101,31 +144,37 @@ std::optional<std::string> MountedDisk::directoryPath(const FileId& directory) {
         result.compare(result.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         return std::nullopt;
     }
-    return result;
-}
-
-std::optional<std::string> MountedDisk::mountPoint(const std::string& fsid) {
-    const auto mount = mounts_.find(fsid);
-    if (mount == mounts_.end()) return std::nullopt;
-    return mount->second.point;
+    return fileSystemPath(through, result);
 }
 
 std::optional<FileId> MountedDisk::directoryId(const std::string& fsid, const std::string& path) {
-    const auto mount = mounts_.find(fsid);
-    struct stat status;
-    if (mount == mounts_.end() || ::stat(path.c_str(), &status) != 0 ||
-        status.st_dev != mount->second.device) {
-        return std::nullopt;
-    }
+    const std::optional<Root> root = this->root(fsid);
+    const std::optional<std::string> below =
+        root ? relativeToRoot(root->mount.root, path) : std::nullopt;
+    if (!below) return std::nullopt;
+    // Within the file system only: no link followed, no other mount entered.
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const std::string relative = below->empty() ? std::string(".") : *below;
+    const UniqueFd opened(
+        static_cast<int>(::syscall(SYS_openat2, root->fd, relative.c_str(), &how, sizeof how)));
+    if (opened.get() < 0) return std::nullopt;
     std::vector<char> storage(sizeof(file_handle) + MAX_HANDLE_SZ);
     auto* handle = reinterpret_cast<file_handle*>(storage.data());
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountId = 0;
-    if (::name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0) {
+    if (::name_to_handle_at(opened.get(), "", handle, &mountId, AT_EMPTY_PATH) != 0) {
         return std::nullopt;
     }
     return makeFileId(fsid, handle->handle_type,
                       std::string(storage.data() + sizeof(file_handle), handle->handle_bytes));
+}
+
+std::optional<UserPlace> MountedDisk::userPlace(const std::string& fsid, const std::string& path) {
+    const FileSystem* fileSystem = find(fsid);
+    if (!fileSystem) return std::nullopt;
+    return backend::userPlace(fileSystem->mounts, path);
 }
 
 std::optional<std::uint32_t> MountedDisk::mode(const std::string& path) {

@@ -1,9 +1,9 @@
 #pragma once
-// The disk as the watched mounts show it: handles are opened through the
-// mount of their file system, paths are read back from /proc. No descriptor
-// stays open on a mount, so that watching never keeps one from unmounting.
-#include <sys/types.h>
-
+// The disk as the watched file systems show it: handles are opened through a
+// mount of a whole file system, and their paths within it read back from
+// /proc, then shown under the mounts users see. A descriptor stays open on a
+// private mount only until release(), so that watching never keeps a file
+// system mounted for long after its users' mounts are gone.
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -11,6 +11,8 @@
 
 #include "fsevents/directory_reach.h"
 #include "fsevents/disk.h"
+#include "fsevents/marked_mounts.h"
+#include "fsevents/mount_paths.h"
 #include "platform/unique_fd.h"
 
 namespace platform::fsevents::backend {
@@ -19,15 +21,26 @@ class MountedDisk : public Disk {
   public:
     MountedDisk();
 
-    // A watched file system: its fsid, where it is mounted and its device.
-    void add(const std::string& fsid, std::string mountPoint, dev_t device);
-    void remove(const std::string& fsid) { mounts_.erase(fsid); }
+    // A watched file system, and how its files are opened: through a user's
+    // mount of it (of its root, when there is one), else through a private
+    // mount of the whole file system made like `entry`.
+    struct FileSystem {
+        std::string device;              // as the mount table names it
+        std::vector<UserMount> mounts;   // those users see it through
+        std::optional<UserMount> through;
+        MountEntry entry;
+    };
+
+    void add(const std::string& fsid, FileSystem fileSystem);
+    void remove(const std::string& fsid) { fileSystems_.erase(fsid); }
     std::vector<std::string> fileSystems() const;
-    bool empty() const { return mounts_.empty(); }
+    const FileSystem* find(const std::string& fsid) const;
+    bool empty() const { return fileSystems_.empty(); }
 
     std::optional<std::string> directoryPath(const FileId& directory) override;
-    std::optional<std::string> mountPoint(const std::string& fsid) override;
     std::optional<FileId> directoryId(const std::string& fsid, const std::string& path) override;
+    std::optional<UserPlace> userPlace(const std::string& fsid, const std::string& path) override;
+    void release() override;
     std::optional<std::uint32_t> mode(const std::string& path) override;
     Reach reach(const Entry& entry) override;
     void forgetReach() override {
@@ -36,14 +49,21 @@ class MountedDisk : public Disk {
     }
 
   private:
-    // The directory, opened O_PATH through the mount of its file system.
-    UniqueFd openDirectory(const FileId& directory);
-
-    struct Mount {
-        std::string point;
-        dev_t device = 0;
+    struct Watched {
+        FileSystem fileSystem;
+        UniqueFd privateMount;  // open until release()
     };
-    std::map<std::string, Mount> mounts_;  // by fsid
+    // A descriptor of a mount of the file system, and that mount.
+    struct Root {
+        UniqueFd opened;  // a user's mount, opened for this look-up
+        int fd = -1;
+        UserMount mount;  // {"/", "/"} for a private mount: /proc shows it so
+    };
+    std::optional<Root> root(const std::string& fsid);
+    // The directory, opened O_PATH through a mount of its whole file system.
+    UniqueFd openDirectory(const FileId& directory, UserMount* through = nullptr);
+
+    std::map<std::string, Watched> fileSystems_;  // by fsid
     // Set when the real user is not root: directories are then checked as that user.
     const bool checksReach_;
     DirectoryReach directories_;

@@ -88,9 +88,10 @@ void Translator::mounted(const std::string& mountPoint) {
     push(rescan, Reach::kVisible, Reach::kVisible);
 }
 
-void Translator::remounted(const std::string& fsid, const std::string& from,
-                           const std::string& to) {
-    tree_.rebaseRoots(fsid, from, to);
+// Something changed where no user's mount shows it: a rescan of the mount
+// point nearest to it, once until the queue is empty.
+void Translator::changedOutside(const std::string& mountPoint) {
+    if (rescannedOutside_.insert(mountPoint).second) mounted(mountPoint);
 }
 
 void Translator::unmounted(const std::string& fsid) { tree_.forgetFileSystem(fsid); }
@@ -111,7 +112,9 @@ void Translator::queueWasEmpty(Time at) {
     tree_.removeScheduled();
     // Clearing an empty table still sweeps its buckets: this runs often.
     if (!shortLived_.empty()) shortLived_.clear();
+    if (!rescannedOutside_.empty()) rescannedOutside_.clear();
     disk_.forgetReach();
+    disk_.release();
     // Every directory left still exists and can be looked up again.
     if (tree_.bytes() > kMaxKnownDirectoryBytes) tree_.clear();
     if (parked_.settle(at)) outbox_.pushDropped();
@@ -132,7 +135,7 @@ void Translator::handleChange(const Notification& notification, const unsigned c
     const bool namesChild = isDirectory && notification.object && entry.name != ".";
     const std::string deletedDirectory =
         namesChild && (changes & kDeleted) ? notification.object->key : std::string();
-    const std::optional<std::string> directory = directoryPath(entry.directory);
+    const std::optional<UserPlace> place = placeOf(entry);
     if (namesChild && (changes & kCreated)) {
         tree_.add(notification.object->key, entry.directory.key, entry.name);
     }
@@ -140,7 +143,7 @@ void Translator::handleChange(const Notification& notification, const unsigned c
     const RecordTypes types = recordTypes(changes, isDirectory, flags_);
     Record record;
     record.pid = notification.pid;
-    if (!directory) {
+    if (!place) {
         record.mode = assumedMode(isDirectory);
         std::vector<Record> records;
         for (const EventType type : types) {
@@ -153,7 +156,13 @@ void Translator::handleChange(const Notification& notification, const unsigned c
     if ((changes & kCreated) && (changes & kDeleted) && notification.object) {
         shortLived_.insert(notification.object->key);
     }
-    record.path = childPath(*directory, entry.name);
+    if (!place->seen) {
+        // What was parked inside is out of sight as well.
+        if (!deletedDirectory.empty()) parked_.deleted(deletedDirectory, place->path);
+        changedOutside(place->path);
+        return;
+    }
+    record.path = place->path;
     // What was parked inside a deleted directory now has a path; only what
     // the user may see is parked.
     if (!deletedDirectory.empty()) {
@@ -179,8 +188,8 @@ void Translator::handleRename(const Notification& notification) {
     const Entry& to = *notification.to;
     const bool isDirectory = notification.isDirectory;
     if (isDirectory) disk_.forgetReach();
-    const std::optional<std::string> fromDirectory = directoryPath(from.directory);
-    const std::optional<std::string> toDirectory = directoryPath(to.directory);
+    const std::optional<UserPlace> fromPlace = placeOf(from);
+    const std::optional<UserPlace> toPlace = placeOf(to);
     // A directory looked up on the disk after this rename happened: records
     // since then may carry its new path for events at the old one.
     const bool learnedTooLate =
@@ -192,8 +201,8 @@ void Translator::handleRename(const Notification& notification) {
     if (isDirectory && notification.object) {
         tree_.move(notification.object->key, to.directory.key, to.name);
     }
-    if (!fromDirectory || !toDirectory) {
-        handleHalfRename(notification, fromDirectory, toDirectory);
+    if (!fromPlace || !toPlace || !fromPlace->seen || !toPlace->seen) {
+        handleHalfRename(notification, fromPlace, toPlace);
         return;
     }
     PendingRename pending{Record(),
@@ -207,8 +216,8 @@ void Translator::handleRename(const Notification& notification) {
     Record& record = pending.record;
     record.type = kRename;
     record.pid = notification.pid;
-    record.path = childPath(*fromDirectory, from.name);
-    record.secondPath = childPath(*toDirectory, to.name);
+    record.path = fromPlace->path;
+    record.secondPath = toPlace->path;
     record.hasSecond = true;
     record.mode = record.secondMode = modeOf(record.secondPath, isDirectory);
     if (learnedTooLate || deletedTooEarly) {
@@ -223,12 +232,12 @@ void Translator::handleRename(const Notification& notification) {
     pendingRename_ = std::move(pending);
 }
 
-// One side of a rename lies in a directory that is gone: each side is
-// reported as a deletion or a creation, the gone side once its directory's
-// deletion names it.
+// One side of a rename lies in a directory that is gone, or where no user
+// sees it: each side is reported as a deletion or a creation, a gone side
+// once its directory's deletion names it, an unseen side as a rescan.
 void Translator::handleHalfRename(const Notification& notification,
-                                  const std::optional<std::string>& from,
-                                  const std::optional<std::string>& to) {
+                                  const std::optional<UserPlace>& from,
+                                  const std::optional<UserPlace>& to) {
     const bool isDirectory = notification.isDirectory;
     auto records = [&](unsigned change, const std::string& path) {
         Record record;
@@ -243,15 +252,17 @@ void Translator::handleHalfRename(const Notification& notification,
         }
         return result;
     };
-    if (from) {
-        pushAll(records(kDeleted, childPath(*from, notification.from->name)),
-                disk_.reach(*notification.from));
+    if (from && !from->seen) {
+        changedOutside(from->path);
+    } else if (from) {
+        pushAll(records(kDeleted, from->path), disk_.reach(*notification.from));
     } else {
         park(*notification.from, records(kDeleted, std::string()), std::string());
     }
-    if (to) {
-        pushAll(records(kCreated, childPath(*to, notification.to->name)),
-                disk_.reach(*notification.to));
+    if (to && !to->seen) {
+        changedOutside(to->path);
+    } else if (to) {
+        pushAll(records(kCreated, to->path), disk_.reach(*notification.to));
     } else {
         park(*notification.to, records(kCreated, std::string()),
              isDirectory && notification.object ? notification.object->key : std::string());
@@ -382,6 +393,15 @@ std::uint32_t Translator::modeOf(const std::string& path, bool isDirectory) {
     return *mode;
 }
 
+std::optional<UserPlace> Translator::placeOf(const Entry& entry) {
+    const std::optional<std::string> directory = directoryPath(entry.directory);
+    if (!directory) return std::nullopt;
+    const std::string path = childPath(*directory, entry.name);
+    std::optional<UserPlace> place = disk_.userPlace(entry.directory.fsid, path);
+    if (place && place->seen && path.size() > kMaxPathBytes) place->path = tooLong(place->path);
+    return place;
+}
+
 std::optional<std::string> Translator::directoryPath(const FileId& directory) {
     if (std::optional<std::string> known = tree_.path(directory.key)) return known;
     if (!learn(directory)) return std::nullopt;
@@ -389,14 +409,13 @@ std::optional<std::string> Translator::directoryPath(const FileId& directory) {
 }
 
 // Looks a directory the tree does not know up on the disk, and enters it with
-// its ancestors up to its mount point, so that a later rename of any of them
-// is followed.
+// its ancestors up to its file system's root, so that a later rename of any
+// of them is followed.
 bool Translator::learn(const FileId& directory) {
-    const std::optional<std::string> mountPoint = disk_.mountPoint(directory.fsid);
     std::optional<std::string> path = disk_.directoryPath(directory);
-    if (!mountPoint || !path) return false;
+    if (!path) return false;
     std::string key = directory.key;
-    while (*path != *mountPoint) {
+    while (*path != "/") {
         const std::size_t slash = path->rfind('/');
         const std::string parentPath = slash == 0 ? "/" : path->substr(0, slash);
         const std::optional<FileId> parent = disk_.directoryId(directory.fsid, parentPath);

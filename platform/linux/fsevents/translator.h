@@ -36,8 +36,6 @@ class Translator {
     // A file system is watched from now on, at `mountPoint`: what changed on
     // it before is unknown.
     void mounted(const std::string& mountPoint);
-    // The file system `fsid` is now reached at `to` instead of `from`.
-    void remounted(const std::string& fsid, const std::string& from, const std::string& to);
     // The file system `fsid` is no longer mounted.
     void unmounted(const std::string& fsid);
 
@@ -54,8 +52,9 @@ class Translator {
     unsigned contentChanges(const Notification& notification);
     void handleChange(const Notification& notification, unsigned changes);
     void handleRename(const Notification& notification);
-    void handleHalfRename(const Notification& notification, const std::optional<std::string>& from,
-                          const std::optional<std::string>& to);
+    void handleHalfRename(const Notification& notification, const std::optional<UserPlace>& from,
+                          const std::optional<UserPlace>& to);
+    void changedOutside(const std::string& mountPoint);
     bool completesExchange(const Notification& notification) const;
     bool relatesToPendingRename(const Notification& notification) const;
     void emitPendingRename();
@@ -68,6 +67,9 @@ class Translator {
     void park(const Entry& entry, std::vector<Record> records,
               const std::string& deletedDirectory);
     std::uint32_t modeOf(const std::string& path, bool isDirectory);
+    // Where users see an entry; nothing while its directory is unknown.
+    std::optional<UserPlace> placeOf(const Entry& entry);
+    // A directory's path within its file system.
     std::optional<std::string> directoryPath(const FileId& directory);
     bool learn(const FileId& directory);
 
@@ -84,6 +86,8 @@ class Translator {
     // Objects created and deleted in one merged notification, until the
     // queue was empty.
     std::unordered_set<std::string> shortLived_;
+    // Mount points rescanned for changes out of sight, until the queue was empty.
+    std::unordered_set<std::string> rescannedOutside_;
     // Files written to since their last close: a close reports content
     // modified only for these.
     std::unordered_set<std::string> written_;

@@ -17,6 +17,9 @@ constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr char kInterface[] = "org.freedesktop.Notifications";
 // The action that a click on the notification itself invokes.
 constexpr char kDefaultAction[] = "default";
+// Every notification is remembered until it is clicked or closed; a server
+// that never says so must not make the process hold every one it showed.
+constexpr size_t kMaxOpenNotifications = 1000;
 
 struct State {
     std::mutex lock;
@@ -125,7 +128,10 @@ void shown(const std::shared_ptr<dbus::Connection>& connection, const dbus::Repl
     guint32 id = 0;
     g_variant_get(reply.values.get(), "(u)", &id);
     const std::lock_guard guard(shared.lock);
-    if (shared.connection == connection) shared.open[id] = std::move(clickContext);
+    if (shared.connection != connection) return;
+    shared.open[id] = std::move(clickContext);
+    // Servers count their ids up: the lowest is the oldest.
+    if (shared.open.size() > kMaxOpenNotifications) shared.open.erase(shared.open.begin());
 }
 
 // The body as the server reads it: a server that reads markup would take

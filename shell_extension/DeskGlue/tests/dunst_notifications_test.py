@@ -8,7 +8,6 @@ dunstctl, fetches its callback URL from a local server; the click on one
 without a callback URL is logged as an empty click context. Every process is
 ended by its pid. Exit status 77 when a program is missing.
 """
-import argparse
 import http.server
 import json
 import os
@@ -17,10 +16,10 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import xml.etree.ElementTree as ElementTree
 
-from real_programs import Checks, Processes, start_bus, start_x_server
+from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
+                           jvm_environment, missing_program, start_bus, start_x_server)
 
 TITLE = 'Copied "Tom & Jerry.mp4"'
 BODY = 'Copied "Tom & Jerry.mp4" and "<draft>.txt"; a < b && c > d'
@@ -30,15 +29,6 @@ markup = full
 [urgency_normal]
 timeout = 0
 """
-
-
-def parse_arguments():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--java", required=True)
-    parser.add_argument("--classpath", required=True)
-    parser.add_argument("--library-dir", required=True)
-    parser.add_argument("--jvm-env", action="append", default=[], help="NAME=value for the JVM")
-    return parser.parse_args()
 
 
 class ClickServer(http.server.ThreadingHTTPServer):
@@ -75,15 +65,6 @@ def applications_folder(scratch):
     return os.path.join(scratch, "Applications")
 
 
-def eventually(condition):
-    deadline = time.monotonic() + 20
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 def shown_text(markup):
     """The text that Pango shows for dunst's markup; None when it is not markup."""
     try:
@@ -101,11 +82,11 @@ def history(environment):
 
 
 def main():
-    args = parse_arguments()
-    for program in ("dunst", "dunstctl", "Xvfb", "dbus-daemon", "gdbus"):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    args = jvm_arguments(__doc__).parse_args()
+    missing = missing_program("dunst", "dunstctl", "Xvfb", "dbus-daemon", "gdbus")
+    if missing:
+        print(f"no {missing} here")
+        return 77
     checks = Checks()
     processes = Processes()
     scratch = tempfile.mkdtemp(prefix="dunst-notifications-")
@@ -122,13 +103,12 @@ def main():
                         "org.freedesktop.Notifications"], env=environment, check=True)
 
         log_path = os.path.join(scratch, "jvm.log")
-        jvm_environment = dict(environment, PELLORAN_APPLICATIONS_DIR=applications_folder(scratch),
-                               **dict(entry.split("=", 1) for entry in args.jvm_env))
         with open(log_path, "w") as log:
             server = processes.start(
-                [args.java, "-Xcheck:jni", f"-Dpelloran.library.dir={args.library_dir}",
-                 "-cp", args.classpath, "com.vantry.test.PostedNotifications"],
-                env=jvm_environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                jvm_command(args, "com.vantry.test.PostedNotifications"),
+                env=jvm_environment(args, dict(
+                    environment, PELLORAN_APPLICATIONS_DIR=applications_folder(scratch))),
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                 encoding="utf-8", stderr=log)
 
         def post(title, body, url):
@@ -144,7 +124,7 @@ def main():
         url = f"http://127.0.0.1:{clicks.server_address[1]}/clicked?id=7"
         post(TITLE, BODY, url)
         click_shown()
-        checks.equal(True, eventually(lambda: clicks.paths), "the click reached the server")
+        checks.equal(True, bool(eventually(lambda: clicks.paths)), "the click reached the server")
         subprocess.run(["dunstctl", "close-all"], env=environment, check=True)
 
         post("No link", "d", "")

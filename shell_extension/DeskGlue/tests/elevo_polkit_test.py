@@ -26,7 +26,8 @@ import termios
 import threading
 import time
 
-from real_programs import Checks, Processes, start_bus
+from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
+                           jvm_environment, missing_program, start_bus)
 
 NOBODY = 65534
 PASSWORD = "right horse battery"
@@ -37,14 +38,10 @@ GENERIC_ACTION = "org.freedesktop.policykit.exec"
 
 
 def parse_arguments():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--java", required=True)
-    parser.add_argument("--classpath", required=True)
-    parser.add_argument("--library-dir", required=True)
+    parser = jvm_arguments(__doc__)
     parser.add_argument("--elevo-path", required=True, help="elevo's installed path")
     parser.add_argument("--action-file", required=True, help="elevo's polkit action")
     parser.add_argument("--recorder", required=True, help="the program put in elevo's place")
-    parser.add_argument("--jvm-env", action="append", default=[], help="NAME=value for the JVM")
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args()
 
@@ -166,10 +163,9 @@ def launch(args, processes, program, with_password):
     with open(log_path, "w") as log:
         jvm = processes.start(
             ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
-             args.java, "-Xcheck:jni", f"-Dpelloran.library.dir={args.library_dir}",
-             "-cp", args.classpath, "com.vantry.test.ElevatedLaunch", program, "an argument"],
+             *jvm_command(args, "com.vantry.test.ElevatedLaunch", program, "an argument")],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
-            env=dict(os.environ, **dict(entry.split("=", 1) for entry in args.jvm_env)))
+            env=jvm_environment(args, os.environ))
     agent = Agent(processes, jvm.pid, with_password) if with_password is not None else None
     output, _ = jvm.communicate("go\n", timeout=90)
     with open(log_path) as log:
@@ -180,11 +176,8 @@ def launch(args, processes, program, with_password):
 
 
 def wait_for(path):
-    deadline = time.monotonic() + 20
-    while not os.path.exists(path):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"waited in vain for {path}")
-        time.sleep(0.05)
+    if not eventually(lambda: os.path.exists(path)):
+        raise AssertionError(f"waited in vain for {path}")
 
 
 def place_recorder(args, path):
@@ -259,10 +252,10 @@ def main():
     if os.geteuid() != 0:
         print("needs root")
         return 77
-    for program in ("unshare", "pkexec", "pkttyagent", "dbus-daemon", "gdbus", POLKITD):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    missing = missing_program("unshare", "pkexec", "pkttyagent", "dbus-daemon", "gdbus", POLKITD)
+    if missing:
+        print(f"no {missing} here")
+        return 77
     return subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable,
                            os.path.abspath(__file__), "--inside"] + sys.argv[1:]).returncode
 

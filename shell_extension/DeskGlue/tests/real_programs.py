@@ -1,9 +1,12 @@
 """What the tests against the desktop's real programs share: the processes
 they start, each ended by its pid, an X server and a session bus of their
 own, and the checks they gather."""
+import argparse
 import os
+import shutil
 import signal
 import subprocess
+import time
 
 
 class Processes:
@@ -67,3 +70,37 @@ def start_x_server(processes):
         number += chunk
     os.close(chosen)
     return ":" + number.decode().strip()
+
+
+def jvm_arguments(description):
+    """A parser of the arguments that say how to start the JVM; a test adds its own."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--java", required=True)
+    parser.add_argument("--classpath", required=True)
+    parser.add_argument("--library-dir", required=True)
+    parser.add_argument("--jvm-env", action="append", default=[], help="NAME=value for the JVM")
+    return parser
+
+
+def jvm_command(args, main_class, *arguments):
+    return [args.java, "-Xcheck:jni", f"-Dpelloran.library.dir={args.library_dir}",
+            "-cp", args.classpath, main_class, *arguments]
+
+
+def jvm_environment(args, environment):
+    return dict(environment, **dict(entry.split("=", 1) for entry in args.jvm_env))
+
+
+def eventually(condition, seconds=20):
+    """The condition's value once it is true, or its last value when time is up."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.05)
+
+
+def missing_program(*names):
+    """The first of the programs that this machine lacks, or None."""
+    return next((name for name in names if not shutil.which(name)), None)

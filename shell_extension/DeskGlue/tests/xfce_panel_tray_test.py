@@ -8,16 +8,15 @@ panel's "clicked" event on its menu item reaches executeAction. The panel
 and every other process are ended by their pids. Exit status 77 when a
 program is missing.
 """
-import argparse
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from real_programs import Checks, Processes, start_bus, start_x_server
+from real_programs import (Checks, Processes, eventually, jvm_arguments, jvm_command,
+                           jvm_environment, missing_program, start_bus, start_x_server)
 
 # One panel holding the tray alone: no first-start dialog, no other plugins.
 PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -42,15 +41,6 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 WATCHER = ["-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher"]
 
 
-def parse_arguments():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--java", required=True)
-    parser.add_argument("--classpath", required=True)
-    parser.add_argument("--library-dir", required=True)
-    parser.add_argument("--jvm-env", action="append", default=[], help="NAME=value for the JVM")
-    return parser.parse_args()
-
-
 def desktop_home(scratch):
     """The folders the panel and its settings daemon read, with the panel's settings."""
     settings = os.path.join(scratch, "config", "xfce4", "xfconf", "xfce-perchannel-xml")
@@ -71,21 +61,12 @@ def gdbus(environment, *arguments):
                           capture_output=True, text=True).stdout
 
 
-def eventually(condition):
-    deadline = time.monotonic() + 30
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.1)
-
-
 def main():
-    args = parse_arguments()
-    for program in ("xfce4-panel", "Xvfb", "dbus-daemon", "gdbus"):
-        if not shutil.which(program):
-            print(f"no {program} here")
-            return 77
+    args = jvm_arguments(__doc__).parse_args()
+    missing = missing_program("xfce4-panel", "Xvfb", "dbus-daemon", "gdbus")
+    if missing:
+        print(f"no {missing} here")
+        return 77
     checks = Checks()
     processes = Processes()
     scratch = tempfile.mkdtemp(prefix="xfce-panel-tray-")
@@ -101,9 +82,7 @@ def main():
                         "org.kde.StatusNotifierWatcher"], env=environment, check=True)
 
         tray = processes.start(
-            [args.java, "-Xcheck:jni", f"-Dpelloran.library.dir={args.library_dir}",
-             "-cp", args.classpath, "com.vantry.test.PanelTray"],
-            env=dict(environment, **dict(entry.split("=", 1) for entry in args.jvm_env)),
+            jvm_command(args, "com.vantry.test.PanelTray"), env=jvm_environment(args, environment),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         prefix = f"org.kde.StatusNotifierItem-{tray.pid}-"
 
@@ -112,7 +91,7 @@ def main():
                           "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
             return re.search(re.escape(prefix) + r"\d+", reply)
 
-        item = eventually(registered)
+        item = eventually(registered, seconds=30)
         checks.equal(True, bool(item), "the item registered with the panel's watcher")
         if item:
             item = item.group(0)

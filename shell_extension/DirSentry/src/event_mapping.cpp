@@ -126,10 +126,16 @@ void EventMapping::handleScan(const MaybeString& path) {
         server_.fullScan();
         return;
     }
+    // The folder that holds the path, and every folder below it: what was
+    // lost there, or a file system newly mounted there, may touch them all.
     const MaybeFolderID folder = matchPath(path);
-    if (!folder) return;
+    const std::vector<FolderID> below = registry_.folderIDsBelow(*path);
+    if (!folder && below.empty()) return;
     log_(u"scanning path: " + *path);
-    server_.forceScanForDir(*folder);
+    if (folder) server_.forceScanForDir(*folder);
+    for (const FolderID id : below) {
+        if (id != folder) server_.forceScanForDir(id);
+    }
 }
 
 MaybeFolderID EventMapping::matchPath(const MaybeString& path) const {

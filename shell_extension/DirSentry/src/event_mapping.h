@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "folder_id.h"
 #include "platform/payload_reader.h"
@@ -28,6 +29,8 @@ class FolderLookup {
     virtual ~FolderLookup() = default;
     virtual MaybeFolderID folderIDForPath(const platform::String& path) const = 0;
     virtual platform::MaybeString pathForFolderID(FolderID id) const = 0;
+    // The folders registered strictly below the path, in the order of their paths.
+    virtual std::vector<FolderID> folderIDsBelow(const platform::String& path) const = 0;
 };
 
 // The calls into the server. A folder that is none goes as 0, a path that is

@@ -1,5 +1,6 @@
 #include "folder_registry.h"
 
+#include <map>
 #include <string>
 
 namespace dirsentry {
@@ -41,6 +42,20 @@ std::vector<FolderID> FolderRegistry::allFolderIDs() const {
     std::vector<FolderID> ids;
     ids.reserve(_watchedFoldersByPath.size());
     for (const auto& [path, id] : _watchedFoldersByPath) ids.push_back(id);
+    return ids;
+}
+
+std::vector<FolderID> FolderRegistry::folderIDsBelow(const platform::String& path) const {
+    const platform::String prefix = path == u"/" ? path : path + u"/";
+    std::map<platform::String, FolderID> below;
+    {
+        const std::lock_guard lock(_registryLock);
+        for (const auto& [folder, id] : _watchedFoldersByPath) {
+            if (folder.size() > prefix.size() && folder.starts_with(prefix)) below.emplace(folder, id);
+        }
+    }
+    std::vector<FolderID> ids;
+    for (const auto& entry : below) ids.push_back(entry.second);
     return ids;
 }
 

@@ -26,6 +26,7 @@ class FolderRegistry : public FolderLookup {
 
     MaybeFolderID folderIDForPath(const platform::String& path) const override;
     platform::MaybeString pathForFolderID(FolderID id) const override;
+    std::vector<FolderID> folderIDsBelow(const platform::String& path) const override;
     // One id per registered path (an id registered under two paths comes twice).
     std::vector<FolderID> allFolderIDs() const;
     std::vector<platform::String> allFolderPaths() const;

@@ -32,10 +32,11 @@ const char16_t* eventType(const platform::FolderChange& change) {
 }  // namespace
 
 Event eventFor(const platform::FolderChange& change) {
-    // File names are bytes; the monitor's road reads them as UTF-8 too.
+    // File names are bytes, read as the monitor's road reads them: invalid
+    // bytes kept apart as unpaired surrogates.
     const auto path = [](const std::string& bytes) -> platform::MaybeString {
         if (bytes.empty()) return std::nullopt;
-        return platform::fromUtf8Lenient(bytes);
+        return platform::fromUtf8Escaped(bytes);
     };
     // For "FSE_SCAN" only the path counts.
     return Event{eventType(change), path(change.path), path(change.secondPath),

@@ -31,10 +31,12 @@ TEST(OwnWatchEvents, EachChangeMakesTheMonitorRoadsCalls) {
         {{Kind::Renamed, FileKind::Regular, "/W/a", "/W/b"}, {"relay(3, 7, \"/a\", \"/b\")"}},
         {{Kind::Renamed, FileKind::Directory, "/W/x", "/W/sub/x"}, {"relay(3, 7, \"/x\", \"/x\")"}},
         {{Kind::Created, FileKind::Regular, "/W/sub/f", ""}, {"relay(0, 9, \"/f\", null)"}},
-        // The deepest registered folder is rescanned, with the monitor road's log line.
+        // The deepest registered folder is rescanned, and those below the
+        // path, with the monitor road's log line.
         {{Kind::Rescan, FileKind::Directory, "/W/sub/deep", ""},
          {"log(scanning path: /W/sub/deep)", "scan(9)"}},
-        {{Kind::Rescan, FileKind::Directory, "/W", ""}, {"log(scanning path: /W)", "scan(7)"}},
+        {{Kind::Rescan, FileKind::Directory, "/W", ""},
+         {"log(scanning path: /W)", "scan(7)", "scan(9)"}},
         // Sockets, pipes and devices are dropped, as the monitor's are.
         {{Kind::Created, FileKind::Other, "/W/fifo", ""}, {}},
         // A name that is not UTF-8 is read as the monitor's road reads it.

@@ -106,7 +106,6 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    const std::string replacement = "\xEF\xBF\xBD";
     return {
         {"CreateFileWithMode",
          record(fse::kCreateFile, {pathArg("/tmp/a.txt"), modeArg(kRegular)}),
@@ -205,13 +204,6 @@ std::vector<Case> cases() {
          {{{"type", "FSE_SCAN"}}},
          "# Event\n  type           = EVENTS DROPPED\n  pid            = 3\n",
          {}},
-        {"PathThatIsNotUtf8IsDecodedLeniently",
-         record(fse::kCreateFile, {pathArg("/tmp/caf\xE9-\xFF.txt"), modeArg(kRegular)}),
-         {{{"type", "FSE_CREATE_FILE"},
-           {"path", "/tmp/caf" + replacement + "-" + replacement + ".txt"},
-           {"vnode_type", "VREG"}}},
-         "",
-         {}},
         {"Utf8PathIsKeptAsIs",
          record(fse::kCreateFile, {pathArg("/tmp/\xC3\xA9t\xC3\xA9")}),
          {{{"type", "FSE_CREATE_FILE"}, {"path", "/tmp/\xC3\xA9t\xC3\xA9"}}},
@@ -245,6 +237,17 @@ std::vector<Case> cases() {
 }
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+TEST(EventRecordParserNames, BytesThatAreNotUtf8StayDistinctAsUnpairedSurrogates) {
+    const auto read = parseEventRecords(cat({record(fse::kCreateFile, {pathArg("/tmp/caf\xE9-\xFF")}),
+                                            record(fse::kCreateFile, {pathArg("/tmp/caf\xE8-\xFF")})}));
+    ASSERT_EQ(read.events.size(), 2u);
+    const platform::String* first = read.events[0].at(platform::ascii("path")).string();
+    const platform::String* second = read.events[1].at(platform::ascii("path")).string();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, u"/tmp/caf\xDCE9-\xDCFF");
+    EXPECT_EQ(*second, u"/tmp/caf\xDCE8-\xDCFF");
+}
 
 class EventRecordParserTest : public ::testing::TestWithParam<Case> {};
 

@@ -1,5 +1,6 @@
 #include "autoupdate.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,8 +10,11 @@
 
 #include "elevo_exec.h"
 #include "invoking_user.h"
+#include "platform/disk_image.h"
+#include "platform/package_manager.h"
 #include "platform/string.h"
 #include "platform/url_loading.h"
+#include "platform/user_launch.h"
 #include "platform/user_processes.h"
 #include "settings.h"
 #include "update_address.h"
@@ -18,10 +22,12 @@
 
 namespace {
 
-constexpr const char* kVolume = "/Volumes/Pelloran Install";
-constexpr const char* kPackage = "/Volumes/Pelloran Install/Install Pelloran.pkg";
-constexpr const char* kApplication = "/Applications/Pelloran.app";
+// The image's volume, and the package at its top level.
+constexpr const char* kVolumeName = "Pelloran Install";
+constexpr const char* kPackageFile = "Install Pelloran.deb";
 constexpr const char* kProcessName = "Pelloran";
+// A package name and a newline.
+constexpr std::size_t kPackageNameOutputLimit = 256;
 
 std::optional<platform::UrlReply> askUpdateService(const char* version) {
     if (elevo::kUpdateBaseAddress.empty()) return std::nullopt;
@@ -41,6 +47,22 @@ std::optional<std::string> publishedDigest(const std::string& body) {
     const auto digest = document.find("digest");
     if (digest == document.end() || !digest->is_string()) return std::nullopt;
     return digest->get<std::string>();
+}
+
+// Installs the package at the volume's top level when it is the product's
+// own. The volume is read-only and in the tool's own mount namespace, so the
+// file whose name is read is the one installed.
+void installFromVolume(const std::string& volume) {
+    const std::string package = volume + "/" + kPackageFile;
+    // A regular file of the image's own, not a link out of it.
+    struct stat status {};
+    if (lstat(package.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const auto output = elevo_read(elevo::systemCommand(platform::packageNameCommand(package)),
+                                   kPackageNameOutputLimit);
+    const auto name = output ? platform::packageNameFromOutput(*output) : std::nullopt;
+    if (name != elevo::kPackageName) return;
+    elevo_exec(elevo::systemCommand(platform::packageInstallCommand(package)),
+               platform::packageManagerEnvironment());
 }
 
 }  // namespace
@@ -64,23 +86,26 @@ int autoupdate(const char* imagePath, const char* version) {
     // here, and everything after the check uses root's own copy of the bytes
     // that were verified.
     UserImage image(imagePath, user);
-    const std::string hdiutil = elevo::systemPath("/usr/bin/hdiutil");
     auto check = canInstall(image, version);
     if (check.result == Verification::Result::stagingFailed) return 1;
     if (auto& verified = check.copy) {
-        elevo_exec({hdiutil, "unmount", "-force", kVolume});
-        elevo_exec({hdiutil, "mount", verified->path()});
-        elevo_exec(
-            {elevo::systemPath("/usr/sbin/installer"), "-pkg", kPackage, "-target", "LocalSystem"});
+        // A volume of an earlier run went away with that run's mount
+        // namespace: there is nothing to unmount first.
+        auto volume = platform::MountedImage::mount(verified->file(), kVolumeName,
+                                                    verified->folder() + "/" + kVolumeName);
+        if (volume) installFromVolume(volume->root());
         sleep(1);
-        elevo_exec({hdiutil, "unmount", "-force", kVolume});
+        volume.reset();
         verified.reset();
         image.remove();
     } else {
         if (user) platform::terminateUserProcesses(kProcessName, *user);
         image.remove();
         sleep(1);
-        elevo_exec({elevo::systemPath("/usr/bin/open"), kApplication});
+        if (user && platform::launchAsUser(std::string(elevo::kApplication), *user) ==
+                        platform::UserLaunch::noChildProcess) {
+            std::exit(1);
+        }
     }
     return 0;
 }

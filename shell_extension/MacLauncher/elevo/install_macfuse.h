@@ -1,5 +1,6 @@
 #pragma once
 
-// Runs MacFUSE's uninstall script for this system's version, then the system
-// installer on the package.
+// Installs the FUSE package again with the system's package manager, after
+// the pause that followed the other system's uninstall script (which has no
+// counterpart here: the package manager replaces the installed files itself).
 void installMacFuse(const char* packagePath);

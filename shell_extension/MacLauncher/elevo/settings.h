@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace elevo {
 
@@ -24,12 +25,22 @@ inline constexpr std::string_view kStagingFolder = ELEVO_STAGING_FOLDER;
 // is not the update.
 inline constexpr off_t kImageSizeLimit = ELEVO_IMAGE_SIZE_LIMIT;
 
-// Folder that stands in for "/" before every system program and script path;
-// empty in a release build.
+// The application's program, started again as the invoking user when an
+// update is not installed.
+inline constexpr std::string_view kApplication = ELEVO_APPLICATION;
+
+// Name of the product's own Debian package: an update image's package is
+// installed only when it bears this name.
+inline constexpr std::string_view kPackageName = ELEVO_PACKAGE_NAME;
+
+// Folder that stands in for "/" before every system program's path; empty in
+// a release build.
 inline constexpr std::string_view kProgramRoot = ELEVO_PROGRAM_ROOT;
 
-inline std::string systemPath(std::string_view absolutePath) {
-    return std::string(kProgramRoot) + std::string(absolutePath);
+// The command with its program's path taken under the program root.
+inline std::vector<std::string> systemCommand(std::vector<std::string> command) {
+    command.front().insert(0, kProgramRoot);
+    return command;
 }
 
 }  // namespace elevo

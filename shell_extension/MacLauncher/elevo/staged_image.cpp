@@ -23,7 +23,7 @@ std::unique_ptr<StagedImage> StagedImage::make(const std::string& parent) {
     platform::UniqueFd copy;
     if (folderFd.get() >= 0) {
         copy = platform::UniqueFd(openat(
-            folderFd.get(), kCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            folderFd.get(), kCopyName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     if (copy.get() < 0) {
         rmdir(folder.c_str());
@@ -69,7 +69,5 @@ bool StagedImage::hasRoomFor(off_t size) const {
 }
 
 CopiedDigest StagedImage::fill(int source, off_t size) {
-    auto digest = copyWithDigest(source, copy_.get(), size);
-    copy_ = platform::UniqueFd();
-    return digest;
+    return copyWithDigest(source, copy_.get(), size);
 }

@@ -28,7 +28,13 @@ class StagedImage {
     // digest text of what was copied.
     CopiedDigest fill(int source, off_t size);
 
-    // The copy's path, for the programs that use it.
+    // The copy, open, through which its bytes are used after the check.
+    int file() const { return copy_.get(); }
+
+    // The copy's folder, in which nobody but root can make anything.
+    const std::string& folder() const { return folder_; }
+
+    // The copy's path.
     const std::string& path() const { return path_; }
 
   private:

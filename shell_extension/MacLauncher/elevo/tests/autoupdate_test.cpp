@@ -1,8 +1,10 @@
 // Update verification against a local HTTPS update service, and both branches.
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
+#include "evp_md5.h"
 #include "update_case.h"
 
 namespace elevo::testing {
@@ -34,6 +36,8 @@ std::string queryValue(const std::string& target, const std::string& key) {
     return decoded;
 }
 
+// A reply's body, in which "<digest>" stands for the image's digest and
+// "<DIGEST>" for it in upper case.
 struct ReplyCase {
     const char* name;
     int status;
@@ -41,19 +45,38 @@ struct ReplyCase {
     bool installs;
 };
 
+std::string withDigest(std::string body, const std::string& digest) {
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& [mark, text] : {std::pair{std::string("<digest>"), digest},
+                                     std::pair{std::string("<DIGEST>"), upper}}) {
+        for (auto at = body.find(mark); at != std::string::npos; at = body.find(mark)) {
+            body.replace(at, mark.size(), text);
+        }
+    }
+    return body;
+}
+
+// What a run that verified the standard image did, or did not.
+void expectInstalled(const Outcome& outcome) {
+    EXPECT_EQ(outcome.calls, installSteps());
+    expectVolumeMounted(outcome, "ext4", evpMd5(kStandInPackage));
+    EXPECT_TRUE(outcome.starts.empty());
+}
+
 void PrintTo(const ReplyCase& reply, std::ostream* out) { *out << reply.name; }
 
 class ElevoUpdateReply : public ElevoUpdate, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ElevoUpdateReply, InstallsOnlyWhenThePublishedDigestMatches) {
     const ReplyCase& reply = GetParam();
-    const auto service = serve({reply.status, reply.body});
+    const auto service = serve({reply.status, withDigest(reply.body, imageDigest())});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, reply.installs ? installSteps() : quitAndReopenSteps());
     if (reply.installs) {
-        expectVerifiedCopyMounted(outcome, kImageDigest);
+        expectInstalled(outcome);
     } else {
+        expectQuitAndReopen(outcome, user(), home());
         EXPECT_TRUE(outcome.mounts.empty());
     }
     EXPECT_FALSE(imageExists());
@@ -67,53 +90,52 @@ TEST_P(ElevoUpdateReply, InstallsOnlyWhenThePublishedDigestMatches) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, ElevoUpdateReply,
     ::testing::Values(
-        ReplyCase{"Matching", 200, digestReply(kImageDigest), true},
+        ReplyCase{"Matching", 200, digestReply("<digest>"), true},
         ReplyCase{"MatchingAmongOtherKeys", 200,
-                  R"({"version":"2.1.0","size":3,"digest":")" + kImageDigest + R"("})", true},
-        ReplyCase{"ErrorStatusWithAMatchingBody", 500, digestReply(kImageDigest), true},
-        ReplyCase{"UpperCase", 200, digestReply("900150983CD24FB0D6963F7D28E17F72"), false},
+                  R"({"version":"2.1.0","size":3,"digest":"<digest>"})", true},
+        ReplyCase{"ErrorStatusWithAMatchingBody", 500, digestReply("<digest>"), true},
+        ReplyCase{"UpperCase", 200, digestReply("<DIGEST>"), false},
         ReplyCase{"OtherDigest", 200, digestReply(kEmptyDigest), false},
         ReplyCase{"NoDigest", 200, R"({"version":"2.1.0"})", false},
         ReplyCase{"DigestANumber", 200, R"({"digest":900150983})", false},
         ReplyCase{"DigestNull", 200, R"({"digest":null})", false},
-        ReplyCase{"NotUtf8", 200, R"({"digest":")" + kImageDigest + "\",\"note\":\"\xff\xfe\"}",
-                  false},
-        ReplyCase{"NotJson", 200, "digest=" + kImageDigest, false},
-        ReplyCase{"NotAnObject", 200, "[\"" + kImageDigest + "\"]", false},
+        ReplyCase{"NotUtf8", 200, "{\"digest\":\"<digest>\",\"note\":\"\xff\xfe\"}", false},
+        ReplyCase{"NotJson", 200, "digest=<digest>", false},
+        ReplyCase{"NotAnObject", 200, "[\"<digest>\"]", false},
         ReplyCase{"Empty", 200, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElevoUpdate, NoServiceListeningQuitsAndReopens) {
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    expectQuitAndReopen(outcome, user(), home());
     EXPECT_FALSE(imageExists());
     EXPECT_EQ(outcome.output, "");
 }
 
 TEST_F(ElevoUpdate, AnUntrustedServiceIsNotAsked) {
-    const auto rogue = serve({200, digestReply(kImageDigest)}, test_support::untrustedIdentity());
+    const auto rogue = serve({200, digestReply(imageDigest())}, test_support::untrustedIdentity());
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    expectQuitAndReopen(outcome, user(), home());
     EXPECT_TRUE(rogue->requests().empty());
     EXPECT_FALSE(imageExists());
 }
 
 TEST_F(ElevoUpdate, WithoutAServiceAddressNothingIsAsked) {
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const Outcome outcome = run({imagePath(), "2.1.0"}, ELEVO_WITHOUT_SERVICE);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    expectQuitAndReopen(outcome, user(), home());
     EXPECT_TRUE(service->requests().empty());
     EXPECT_FALSE(imageExists());
 }
 
-TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolAndItsCopy) {
+TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolItsVolumeAndItsCopy) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the fork refusal filter is written for x86-64";
 #endif
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const Outcome outcome = run({imagePath(), "2.1.0"}, ELEVO_UNDER_TEST, /*failedForks=*/true);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.calls.empty());
@@ -122,21 +144,33 @@ TEST_F(ElevoUpdate, NoChildProcessAfterTheCheckEndsTheToolAndItsCopy) {
     // The deletion was never reached; the copy's folder is checked when the
     // case ends.
     EXPECT_TRUE(imageExists());
+    EXPECT_FALSE(loopDeviceAttachedUnder(folder_));
 }
 
 TEST_F(ElevoUpdate, AnEmptyImageMatchesTheEmptyDigestAMissingOneNothing) {
     const auto service = serve({200, digestReply(kEmptyDigest)});
     writeImage("");
+    // It holds no volume: nothing is installed.
     Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, installSteps());
+    EXPECT_TRUE(outcome.calls.empty());
+    EXPECT_TRUE(outcome.starts.empty());
     EXPECT_FALSE(imageExists());
 
     // Nothing of the user's is there to check: the application is quit and
     // opened again.
     outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    expectQuitAndReopen(outcome, user(), home());
+}
+
+TEST_F(ElevoUpdate, AMissingImageDoesNotMatchARealDigest) {
+    const auto service = serve({200, digestReply(imageDigest())});
+    std::filesystem::remove(imagePath());
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    EXPECT_EQ(outcome.status, 0);
+    expectQuitAndReopen(outcome, user(), home());
+    EXPECT_EQ(outcome.output, "");
 }
 
 // What follows "version=" in a request target.
@@ -159,17 +193,17 @@ class ElevoUpdateVersion : public ElevoUpdate, public ::testing::WithParamInterf
 
 TEST_P(ElevoUpdateVersion, IsInsertedUnchanged) {
     const VersionCase& version = GetParam();
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const Outcome outcome = run({imagePath(), version.version});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(imageExists());
     EXPECT_EQ(outcome.output, "");
     if (!version.sent) {
-        EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+        expectQuitAndReopen(outcome, user(), home());
         EXPECT_TRUE(service->requests().empty());
         return;
     }
-    EXPECT_EQ(outcome.calls, installSteps());
+    expectInstalled(outcome);
     ASSERT_EQ(service->requests().size(), 1u);
     const auto request = service->requests()[0];
     EXPECT_EQ(request.method, "GET");

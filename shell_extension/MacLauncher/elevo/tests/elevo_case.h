@@ -1,11 +1,13 @@
 #pragma once
 // One run of the tool as a process, in a folder of its own: its working
-// directory, holding the recording stand-ins for the system programs, the
-// staging folder, and the home of the case's own user with the update image
-// in it. The tool runs as root on that user's behalf, as pkexec starts it.
+// directory, holding the recording stand-ins for the package manager's
+// programs, the staging folder, and the home of the case's own user with the
+// update image in it. The tool runs as root on that user's behalf, as pkexec
+// starts it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,21 +24,30 @@ using Call = std::vector<std::string>;
 Call withImage(std::vector<std::string> argv);
 Call imageGone(std::vector<std::string> argv);
 
-// What was mounted: the path (which stands as kStagedCopy in the calls), the
-// MD5 digest of its bytes, and its folder's owner and mode, as "0 700".
+// The argument that stands for the mounted volume's folder in the calls.
+inline const std::string kVolume = "<volume>";
+
+// What the package's name was read from: the volume's folder, the MD5 digest
+// of the package, the volume's type and mount options ("ext4
+// ro,nosuid,nodev,relatime"), and the owner and mode of the folder the volume
+// is mounted in, as "0 700".
 struct Mount {
-    std::string path;
-    std::string digest;
+    std::string volume;
+    std::string packageDigest;
+    std::string fileSystem;
     std::string folderAccess;
 };
 
-// The argument that stands for the path of the image's verified copy.
-inline const std::string kStagedCopy = "<staged copy>";
+// What the application was started as, as its stand-in saw it: "uid", "gid"
+// (real and effective), "groups", "cwd", "session" (its session's id),
+// "fds" (its open descriptors), and "env:NAME" for each variable.
+using Start = std::map<std::string, std::string>;
 
 struct Outcome {
     int status = -1;
     std::vector<Call> calls;
     std::vector<Mount> mounts;
+    std::vector<Start> starts;
     std::string output;  // everything the tool and its children wrote
 };
 
@@ -61,9 +72,6 @@ class ElevoCase : public ::testing::Test {
     // tool's working directory after the call is recorded.
     void addToProgram(const std::string& systemPath, const std::string& lines) const;
 
-    // Removes the stand-in for a system path such as "/usr/bin/open".
-    void removeProgram(const std::string& systemPath) const;
-
     // Runs the tool with the arguments (not its own name) and a time limit.
     // With failedForks, every child process it tries to create is refused.
     Outcome run(const std::vector<std::string>& arguments, const char* tool = ELEVO_UNDER_TEST,
@@ -73,12 +81,18 @@ class ElevoCase : public ::testing::Test {
     std::unique_ptr<TestUser> user_;
 };
 
-// Checks that one copy of the image was mounted, of bytes with that digest,
-// from a folder of root's own that no one else can reach.
-void expectVerifiedCopyMounted(const Outcome& outcome, const std::string& digest);
-
-// The update steps when the image checks out, and when it does not.
+// The package manager's steps when the image checks out.
 std::vector<Call> installSteps(bool imagePresent = true);
-std::vector<Call> quitAndReopenSteps();
+
+// Checks that one volume was mounted read-only, nosuid and nodev, of that
+// type, from a folder of root's own that no one else can reach, and that the
+// package on it had that digest.
+void expectVolumeMounted(const Outcome& outcome, const std::string& fileSystem,
+                         const std::string& packageDigest);
+
+// Checks that nothing was installed and the application was started again,
+// once, as the user, in the user's home and a session of its own.
+void expectQuitAndReopen(const Outcome& outcome, const TestUser& user,
+                         const std::filesystem::path& home);
 
 }  // namespace elevo::testing

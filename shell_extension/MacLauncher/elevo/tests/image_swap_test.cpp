@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/unique_fd.h"
+#include "evp_md5.h"
 #include "update_case.h"
 
 namespace elevo::testing {
@@ -65,18 +66,16 @@ class OnClose {
 
 using ElevoImage = ElevoUpdate;
 
-// The application is quit and opened again, and what stood in place of the
-// image, never opened, is still there.
-void expectQuitAndReopenKeepingTheImage(const Outcome& outcome) {
+// Nothing is installed, and the application is quit and opened again.
+void expectNotInstalled(const Outcome& outcome, const TestUser& user, const fs::path& home) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.calls,
-              (std::vector<Call>{withImage({"/usr/bin/open", "/Applications/Pelloran.app"})}));
+    expectQuitAndReopen(outcome, user, home);
     EXPECT_TRUE(outcome.mounts.empty());
 }
 
 TEST_F(ElevoImage, AFileRenamedOverTheImageOnceItIsReadChangesNothing) {
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const fs::path swap = home() / "swap";
     OnClose renameOver(imagePath(), [&] {
         std::ofstream(swap, std::ios::binary) << "bytes the service never vouched for";
@@ -88,45 +87,45 @@ TEST_F(ElevoImage, AFileRenamedOverTheImageOnceItIsReadChangesNothing) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.calls, installSteps());
-    expectVerifiedCopyMounted(outcome, kImageDigest);
+    expectVolumeMounted(outcome, "ext4", evpMd5(kStandInPackage));
     // Only the file that was verified is deleted, not the one in its place.
     EXPECT_EQ(readFile(imagePath()), "bytes the service never vouched for");
 }
 
 TEST_F(ElevoImage, ASymbolicLinkInPlaceOfTheImageIsNotFollowed) {
-    const auto service = serve({200, digestReply(kImageDigest)});
-    fs::rename(imagePath(), folder_ / "target.dmg");
-    fs::create_symlink(folder_ / "target.dmg", imagePath());
+    const auto service = serve({200, digestReply(imageDigest())});
+    fs::rename(imagePath(), home() / "target.dmg");
+    fs::create_symlink(home() / "target.dmg", imagePath());
     const Outcome outcome = run({imagePath(), "2.1.0"});
-    expectQuitAndReopenKeepingTheImage(outcome);
+    expectNotInstalled(outcome, user(), home());
     EXPECT_TRUE(fs::is_symlink(imagePath()));
-    EXPECT_EQ(readFile(folder_ / "target.dmg"), kImage);
+    EXPECT_EQ(evpMd5OfFile(home() / "target.dmg"), imageDigest());
 }
 
 TEST_F(ElevoImage, AFifoInPlaceOfTheImageIsRefusedAtOnce) {
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     fs::remove(imagePath());
     ASSERT_EQ(mkfifo(imagePath().c_str(), 0600), 0);
+    user().own(imagePath());
     // No writer ever comes: a tool that waited on it would pass run()'s limit.
     const Outcome outcome = run({imagePath(), "2.1.0"});
-    expectQuitAndReopenKeepingTheImage(outcome);
+    expectNotInstalled(outcome, user(), home());
     EXPECT_TRUE(fs::is_fifo(imagePath()));
 }
 
 // The folder is swapped by the first program that runs after the check (in
 // the other branch the image is deleted before any program runs).
 TEST_F(ElevoImage, AFolderSwappedForALinkAfterTheCheckDeletesNoOtherFile) {
-    const auto service = serve({200, digestReply(kImageDigest)});
-    fs::remove(imagePath());
+    const auto service = serve({200, digestReply(imageDigest())});
     const std::string name = fs::path(imagePath()).filename();
     const fs::path downloads = home() / "downloads";
     fs::create_directories(downloads);
     fs::create_directories(home() / "victim");
-    std::ofstream(downloads / name, std::ios::binary) << kImage;
+    fs::rename(imagePath(), downloads / name);
     std::ofstream(home() / "victim" / name, std::ios::binary) << "root's own file";
     user().own(downloads);
     user().own(downloads / name);
-    addToProgram("/usr/bin/hdiutil",
+    addToProgram("/usr/bin/dpkg-deb",
                  "cd home && { [ -L downloads ] || { mv downloads moved && ln -s victim downloads; }; }\n");
 
     const Outcome outcome = run({(downloads / name).string(), "2.1.0"});

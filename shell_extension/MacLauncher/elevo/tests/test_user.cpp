@@ -4,24 +4,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <thread>
 
+#include "support/loop_image.h"
+
 namespace elevo::testing {
 namespace {
-
-std::string quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // useradd and userdel give up while another of them holds the password
 // database's lock: cases that run side by side take turns.
 bool runRetrying(const std::string& command) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+        if (platform::fsevents::testing::run(command)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -34,7 +29,7 @@ TestUser::TestUser(const std::filesystem::path& home) {
     name_ = "elevo-t" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
     if (!runRetrying("useradd --no-create-home --no-user-group --gid nogroup --shell "
                      "/usr/sbin/nologin --home-dir " +
-                     quoted(home.string()) + " " + name_)) {
+                     platform::fsevents::testing::quoted(home.string()) + " " + name_)) {
         name_.clear();
         return;
     }

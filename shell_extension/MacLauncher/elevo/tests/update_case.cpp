@@ -1,5 +1,6 @@
 #include "update_case.h"
 
+#include <glob.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -7,9 +8,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "evp_md5.h"
+#include "support/loop_image.h"
 
 namespace elevo::testing {
+namespace fs = std::filesystem;
+
+using platform::fsevents::testing::quoted;
 
 std::string digestReply(const std::string& digest) { return R"({"digest":")" + digest + R"("})"; }
 
@@ -25,13 +37,59 @@ void ElevoUpdate::SetUp() {
     loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
     ASSERT_EQ(ioctl(probe, SIOCSIFFLAGS, &loopback), 0);
     close(probe);
-    writeImage(kImage);
+    fs::copy_file(ELEVO_STANDARD_IMAGE, imagePath(), fs::copy_options::overwrite_existing);
+    user().own(imagePath());
+    imageDigest_ = evpMd5OfFile(imagePath());
+}
+
+std::string ElevoUpdate::writeVolumeImage(VolumeKind kind, const fs::path& package,
+                                          const std::string& label) const {
+    const fs::path content = folder_ / "volume";
+    fs::remove_all(content);
+    fs::create_directory(content);
+    fs::copy_file(package, content / "Install Pelloran.deb");
+    fs::remove(imagePath());
+    const std::string image = quoted(imagePath());
+    const bool made =
+        kind == VolumeKind::ext4
+            ? platform::fsevents::testing::run("truncate -s 4M " + image + " && mkfs.ext4 -q -F -L " + quoted(label) + " -d " +
+                  quoted(content.string()) + " " + image)
+            : platform::fsevents::testing::run("mksquashfs " + quoted(content.string()) + " " + image +
+                  " -quiet -noappend -all-root");
+    fs::remove_all(content);
+    if (!made) {
+        ADD_FAILURE() << "cannot make the image";
+        return "";
+    }
+    user().own(imagePath());
+    return evpMd5OfFile(imagePath());
 }
 
 std::unique_ptr<test_support::LocalHttpServer> ElevoUpdate::serve(
     test_support::Reply reply, const test_support::TlsIdentity& identity) {
     return std::make_unique<test_support::LocalHttpServer>(std::move(reply), identity,
                                                            ELEVO_SERVICE_PORT);
+}
+
+bool loopDeviceAttachedUnder(const fs::path& folder) {
+    const auto attached = [&] {
+        glob_t found{};
+        bool any = false;
+        if (glob("/sys/block/loop*/loop/backing_file", 0, nullptr, &found) == 0) {
+            for (size_t i = 0; i < found.gl_pathc; ++i) {
+                std::ifstream in(found.gl_pathv[i]);
+                std::string backing;
+                std::getline(in, backing);
+                any |= backing.starts_with(folder.string() + "/");
+            }
+        }
+        globfree(&found);
+        return any;
+    };
+    for (int i = 0; i < 100 && attached(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return attached();
 }
 
 }  // namespace elevo::testing

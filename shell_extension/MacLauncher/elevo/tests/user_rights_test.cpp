@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,39 +31,37 @@ using ElevoUserRights = ElevoUpdate;
 
 // The image is the user's but not what the tool may take: refused unread, the
 // application quit and opened again, the image left where it was.
-void expectRefusedAndKept(const Outcome& outcome, bool imageInHome = true) {
+void expectRefused(const Outcome& outcome, const TestUser& user, const fs::path& home) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.calls, (std::vector<Call>{(imageInHome ? withImage : imageGone)(
-                                 {"/usr/bin/open", "/Applications/Pelloran.app"})}));
+    expectQuitAndReopen(outcome, user, home);
     EXPECT_TRUE(outcome.mounts.empty());
 }
 
 TEST_F(ElevoUserRights, AnImageOfRootsIsNeitherReadNorDeleted) {
     // As `elevo /etc/<file> 1.0` would name one.
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     ASSERT_EQ(lchown(imagePath().c_str(), 0, 0), 0);
-    expectRefusedAndKept(run({imagePath(), "2.1.0"}));
+    expectRefused(run({imagePath(), "2.1.0"}), user(), home());
     EXPECT_TRUE(imageExists());
 }
 
 TEST_F(ElevoUserRights, AHardLinkedImageIsNeitherReadNorDeleted) {
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     fs::create_hard_link(imagePath(), home() / "second name");
-    expectRefusedAndKept(run({imagePath(), "2.1.0"}));
+    expectRefused(run({imagePath(), "2.1.0"}), user(), home());
     EXPECT_TRUE(imageExists());
     EXPECT_TRUE(fs::exists(home() / "second name"));
 }
 
 TEST_F(ElevoUserRights, AnImageInAFolderOfSomeoneElsesIsNeitherReadNorDeleted) {
     // The user's own file, in a sticky folder that everyone can write.
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const fs::path shared = folder_ / "shared";
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     fs::rename(imagePath(), shared / "update image.dmg");
-    expectRefusedAndKept(run({(shared / "update image.dmg").string(), "2.1.0"}),
-                         /*imageInHome=*/false);
+    expectRefused(run({(shared / "update image.dmg").string(), "2.1.0"}), user(), home());
     EXPECT_TRUE(fs::exists(shared / "update image.dmg"));
 }
 
@@ -72,25 +72,27 @@ TEST_F(ElevoUserRights, ASparseImageOverTheLimitIsNotCopied) {
     const auto service = serve({200, digestReply(evpMd5OfFile(imagePath()))});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    expectQuitAndReopen(outcome, user(), home());
     EXPECT_TRUE(outcome.mounts.empty());
     EXPECT_FALSE(imageExists());
 }
 
-TEST_F(ElevoUserRights, AnImageJustUnderTheLimitIsCopiedSparse) {
-    writeImage("");
-    ASSERT_EQ(truncate(imagePath().c_str(), static_cast<off_t>(ELEVO_IMAGE_SIZE_LIMIT)), 0);
+TEST_F(ElevoUserRights, AnImageAtTheLimitIsCopiedSparse) {
+    // The volume, a few MiB of mostly zeros, grown to the limit with a hole.
+    const auto size = static_cast<off_t>(ELEVO_IMAGE_SIZE_LIMIT);
+    ASSERT_EQ(truncate(imagePath().c_str(), size), 0);
     const auto service = serve({200, digestReply(evpMd5OfFile(imagePath()))});
-    // The copy's own room on disk, seen while it is mounted.
-    addToProgram("/usr/bin/hdiutil",
-                 "[ \"$1\" = mount ] && stat -c %b \"$2\" >copy-blocks\n");
+    // The copy's own room on disk, seen while its volume is mounted.
+    addToProgram("/usr/bin/dpkg-deb",
+                 "stat -c %b \"$(dirname \"$(dirname \"$3\")\")/update.dmg\" >copy-blocks\n");
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.calls, installSteps());
     std::ifstream blocks(folder_ / "copy-blocks");
     long count = -1;
     blocks >> count;
-    EXPECT_EQ(count, 0);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count * 512, size / 2);
     EXPECT_FALSE(imageExists());
 }
 
@@ -140,7 +142,7 @@ TEST_F(ElevoStaging, NoRoomLeavesAGoodImageAloneAndEndsWithStatusOne) {
 
 TEST_F(ElevoUpdate, AMissingStagingFolderLeavesAGoodImageAloneAndEndsWithStatusOne) {
     fs::remove(staging());
-    const auto service = serve({200, digestReply(kImageDigest)});
+    const auto service = serve({200, digestReply(imageDigest())});
     const Outcome outcome = run({imagePath(), "2.1.0"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.calls.empty());
@@ -210,9 +212,37 @@ TEST_F(ElevoUserRights, OnlyTheInvokingUsersApplicationIsEnded) {
     PelloranProcess own(folder_ / "own", user().uid(), user().gid());
     PelloranProcess others(folder_ / "others", 65534, 65534);
     const Outcome outcome = run({imagePath(), "2.1.0"});
-    EXPECT_EQ(outcome.calls, quitAndReopenSteps());
+    EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(own.endingSignal(), SIGTERM);
     EXPECT_EQ(others.endingSignal(), 0);
+    EXPECT_FALSE(imageExists());
+    expectQuitAndReopen(outcome, user(), home());
+}
+
+TEST_F(ElevoUserRights, TheApplicationStartsInTheUsersDesktopSession) {
+    // The user's runtime folder as logind makes it, with a session bus in it.
+    const fs::path runtime = "/run/user/" + std::to_string(user().uid());
+    fs::create_directories(runtime);
+    struct RemoveAtEnd {
+        fs::path path;
+        ~RemoveAtEnd() { fs::remove_all(path); }
+    } removeRuntime{runtime};
+    user().own(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const int bus = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (runtime / "bus").c_str());
+    ASSERT_EQ(bind(bus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(bus);
+
+    const auto service = serve({200, digestReply(kEmptyDigest)});
+    const Outcome outcome = run({imagePath(), "2.1.0"});
+    expectQuitAndReopen(outcome, user(), home());
+    ASSERT_EQ(outcome.starts.size(), 1u);
+    Start start = outcome.starts[0];
+    EXPECT_EQ(start["env:XDG_RUNTIME_DIR"], runtime.string());
+    EXPECT_EQ(start["env:DBUS_SESSION_BUS_ADDRESS"], "unix:path=" + (runtime / "bus").string());
 }
 
 }  // namespace
