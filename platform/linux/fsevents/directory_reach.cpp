@@ -86,7 +86,9 @@ std::optional<bool> DirectoryReach::searchableAbove(int directory) {
         above = UniqueFd(::openat(above.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     const bool result = verdict.value_or(true);
-    // Every directory walked lets the user through, up to the verdict.
+    // Every directory walked lets the user through, up to the verdict; of a
+    // very deep walk the directories nearest the start are kept.
+    if (walked.size() > kMaxVerdicts) walked.resize(kMaxVerdicts);
     if (searchable_.size() + walked.size() > kMaxVerdicts) searchable_.clear();
     for (const std::string& key : walked) searchable_.emplace(key, result);
     return result;

@@ -1,6 +1,8 @@
 // Test-only natives of com.vantry.test.PowerProbe: the power assertions and
-// activity reports that the process's power registry holds, and logind mocked
-// on a private system bus of the JVM's own, with the inhibitor locks it holds.
+// activity reports that the process's power registry holds, logind mocked on
+// a private system bus of the JVM's own, with the inhibitor locks it holds,
+// and GNOME's screen saver mocked on a private session bus, with the
+// activity reported to it.
 #include <jni.h>
 
 #include <memory>
@@ -17,6 +19,16 @@ std::unique_ptr<testing_bus::PrivateBus>& bus() {
 }
 
 std::unique_ptr<testing_bus::BusMock>& logind() {
+    static std::unique_ptr<testing_bus::BusMock> instance;
+    return instance;
+}
+
+std::unique_ptr<testing_bus::PrivateBus>& sessionBus() {
+    static std::unique_ptr<testing_bus::PrivateBus> instance;
+    return instance;
+}
+
+std::unique_ptr<testing_bus::BusMock>& screenSaver() {
     static std::unique_ptr<testing_bus::BusMock> instance;
     return instance;
 }
@@ -60,6 +72,18 @@ JNIEXPORT jstring JNICALL Java_com_vantry_test_PowerProbe_inhibitors(JNIEnv* env
     }
     g_variant_iter_free(list);
     return env->NewStringUTF(lines.c_str());
+}
+
+// Starts the screen saver's mock on a private session bus; both live until the JVM ends.
+JNIEXPORT void JNICALL Java_com_vantry_test_PowerProbe_startScreenSaver(JNIEnv*, jclass) {
+    sessionBus() = std::make_unique<testing_bus::PrivateBus>(testing_bus::Kind::session);
+    screenSaver() = testing_bus::BusMock::fromTemplate(
+        *sessionBus(), "gnome_screensaver", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver");
+}
+
+// How often the screen saver was told of activity.
+JNIEXPORT jint JNICALL Java_com_vantry_test_PowerProbe_screenSaverReports(JNIEnv*, jclass) {
+    return static_cast<jint>(screenSaver()->calls("SimulateUserActivity").size());
 }
 
 }  // extern "C"

@@ -40,6 +40,7 @@ public final class IdleSleepTest {
         NativeLibraries.load("DeskGlue");
         NativeLibraries.load("PowerProbe");
         PowerProbe.startLogind();
+        PowerProbe.startScreenSaver();
         TestRun run = new TestRun();
 
         // Runs first: the holder does not exist before this call.
@@ -84,6 +85,13 @@ public final class IdleSleepTest {
             Check.equal(id, onlyAssertion("after activity"), "the assertion is unchanged");
             DeskGlue.unblockIdleSleep();
             noAssertion("after unblock");
+            // Both reports came within a few seconds: the screen saver hears of one.
+            long deadline = System.nanoTime() + 20_000_000_000L;
+            while (PowerProbe.screenSaverReports() < 1 && System.nanoTime() < deadline) {
+                Thread.sleep(10);
+            }
+            Thread.sleep(500);
+            Check.equal(1, PowerProbe.screenSaverReports(), "reports that reached the screen saver");
         });
 
         run.test("calls from many threads at once leave at most one assertion", () -> {

@@ -5,7 +5,8 @@ import java.util.List;
 
 /**
  * The power assertions and activity reports of this process, as the platform's
- * registry holds them, and the inhibitor locks of a logind mocked for this JVM.
+ * registry holds them, the inhibitor locks of a logind mocked for this JVM, and
+ * the activity that a screen saver mocked for it heard of.
  */
 public final class PowerProbe {
     private PowerProbe() {}
@@ -20,6 +21,12 @@ public final class PowerProbe {
 
     /** One "what mode" line per inhibitor lock that logind holds. */
     public static native String inhibitors();
+
+    /** Starts GNOME's screen saver mocked on a private session bus of this JVM's own. */
+    public static native void startScreenSaver();
+
+    /** How often the screen saver was told of activity. */
+    public static native int screenSaverReports();
 
     private static List<String> lines(String text) {
         return text.isEmpty() ? List.of() : Arrays.asList(text.split("\n"));
