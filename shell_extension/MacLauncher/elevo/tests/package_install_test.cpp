@@ -99,7 +99,19 @@ class ElevoInstall : public ElevoUpdate {
 
 class ElevoInstallVolume : public ElevoInstall, public ::testing::WithParamInterface<VolumeKind> {};
 
+// Whether the kernel mounts file systems of that type.
+bool kernelMounts(const std::string& type) {
+    std::ifstream known("/proc/filesystems");
+    for (std::string line; std::getline(known, line);) {
+        if (line.ends_with("\t" + type)) return true;
+    }
+    return false;
+}
+
 TEST_P(ElevoInstallVolume, AMatchingDigestInstallsTheProductsPackage) {
+    if (GetParam() == VolumeKind::iso9660 && !kernelMounts("iso9660")) {
+        GTEST_SKIP() << "this kernel has no ISO 9660 file system";
+    }
     const auto package = makePackage(kProductPackage, folder_ / "package.deb");
     const auto service = serve({200, digestReply(writeVolumeImage(GetParam(), package))});
     const Outcome outcome = install({imagePath(), "2.1.0"});
@@ -110,9 +122,12 @@ TEST_P(ElevoInstallVolume, AMatchingDigestInstallsTheProductsPackage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ElevoInstallVolume,
-                         ::testing::Values(VolumeKind::ext4, VolumeKind::squashfs),
+                         ::testing::Values(VolumeKind::ext4, VolumeKind::iso9660,
+                                           VolumeKind::squashfs),
                          [](const auto& info) {
-                             return info.param == VolumeKind::ext4 ? "Ext4" : "Squashfs";
+                             return info.param == VolumeKind::ext4      ? "Ext4"
+                                    : info.param == VolumeKind::iso9660 ? "Iso9660"
+                                                                        : "Squashfs";
                          });
 
 TEST_F(ElevoInstall, AnImageHoldingAnotherPackageInstallsNothing) {

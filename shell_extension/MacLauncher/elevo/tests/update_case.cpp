@@ -50,12 +50,22 @@ std::string ElevoUpdate::writeVolumeImage(VolumeKind kind, const fs::path& packa
     fs::copy_file(package, content / "Install Pelloran.deb");
     fs::remove(imagePath());
     const std::string image = quoted(imagePath());
-    const bool made =
-        kind == VolumeKind::ext4
-            ? platform::fsevents::testing::run("truncate -s 4M " + image + " && mkfs.ext4 -q -F -L " + quoted(label) + " -d " +
-                  quoted(content.string()) + " " + image)
-            : platform::fsevents::testing::run("mksquashfs " + quoted(content.string()) + " " + image +
-                  " -quiet -noappend -all-root");
+    const std::string folder = quoted(content.string());
+    std::string command;
+    switch (kind) {
+        case VolumeKind::ext4:
+            command = "truncate -s 4M " + image + " && mkfs.ext4 -q -F -L " + quoted(label) +
+                      " -d " + folder + " " + image;
+            break;
+        case VolumeKind::iso9660:
+            // Joliet keeps the label's case and space.
+            command = "genisoimage -quiet -J -r -V " + quoted(label) + " -o " + image + " " + folder;
+            break;
+        case VolumeKind::squashfs:
+            command = "mksquashfs " + folder + " " + image + " -quiet -noappend -all-root";
+            break;
+    }
+    const bool made = platform::fsevents::testing::run(command);
     fs::remove_all(content);
     if (!made) {
         ADD_FAILURE() << "cannot make the image";

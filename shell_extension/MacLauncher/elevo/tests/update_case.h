@@ -23,7 +23,7 @@ inline const std::string kStandInPackage = "stand-in package";
 // A reply of the service that publishes the digest.
 std::string digestReply(const std::string& digest);
 
-enum class VolumeKind { ext4, squashfs };
+enum class VolumeKind { ext4, iso9660, squashfs };
 
 // Each case gets a network of its own, so the service's fixed port is free in
 // every one of them, and nothing listens there unless the case starts it.

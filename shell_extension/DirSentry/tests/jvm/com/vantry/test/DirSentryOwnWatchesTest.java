@@ -172,9 +172,15 @@ public final class DirSentryOwnWatchesTest {
                         "-cp", System.getProperty("java.class.path"),
                         WatchLimitChild.class.getName(), limited.toString(), "3"));
                 Path log = scratch.resolve("limit-child.log");
-                Process child = new ProcessBuilder(command).redirectError(log.toFile()).start();
-                String output = new String(child.getInputStream().readAllBytes());
-                isTrue(child.waitFor(60, java.util.concurrent.TimeUnit.SECONDS), "the child ended");
+                Path out = scratch.resolve("limit-child.out");
+                Process child = new ProcessBuilder(command).redirectError(log.toFile()).redirectOutput(out.toFile())
+                        .start();
+                try {
+                    isTrue(child.waitFor(60, java.util.concurrent.TimeUnit.SECONDS), "the child ended");
+                } finally {
+                    child.destroyForcibly().waitFor();
+                }
+                String output = Files.readString(out);
                 String errors = Files.readString(log);
                 equal(0, child.exitValue(), "child status; output: " + output + " log: " + errors);
                 isTrue(output.contains("scans after registration: [5"), output);
