@@ -72,6 +72,12 @@ TEST_F(FsEventsCoverage, OverlaysOnlyWithAnExportedIndex) {
     EXPECT_TRUE(monitorCanWatch(at("indexed")));
 }
 
+TEST_F(FsEventsCoverage, NotWhatTheKernelCannotNameByHandle) {
+    ASSERT_TRUE(mounts_.mount("-t ramfs ramfs", at("ramfs")));
+    EXPECT_FALSE(monitorCanWatch(at("ramfs")));
+    EXPECT_FALSE(monitorCanWatch(at("ramfs/not/made/yet")));
+}
+
 TEST(FsEventsCoverageOfNames, OnlyAbsolutePaths) {
     EXPECT_FALSE(monitorCanWatch(""));
     EXPECT_FALSE(monitorCanWatch("relative/folder"));
