@@ -396,10 +396,20 @@ class Stream {
             }
             disk_.add(marked->fsid, std::move(marked->fileSystem));
         }
+        // The kernel's table, read while mounts change, may miss a line: a
+        // file system is gone only when a second reading misses it too.
+        std::optional<std::vector<MountEntry>> again;
         for (const std::string& fsid : disk_.fileSystems()) {
             const bool stays = std::any_of(present.begin(), present.end(),
                                            [&](const auto& entry) { return entry.second == fsid; });
             if (stays) continue;
+            if (!again) again = readMountTable();
+            const std::string& device = disk_.find(fsid)->device;
+            if (again->empty() || std::any_of(again->begin(), again->end(), [&](const MountEntry& e) {
+                    return e.device == device;
+                })) {
+                continue;
+            }
             translator_.unmounted(fsid);
             disk_.remove(fsid);
         }
