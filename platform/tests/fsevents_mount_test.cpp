@@ -537,6 +537,22 @@ class FsEventsLayouts : public FsEventsMounts {
                                       fse::testing::quoted(at("top/@home/nested"))));
     }
 
+    // An overlay at "overlay" over layers on the ext4 image, its lower layer
+    // holding the file "old".
+    void mountOverlay(const std::string& moreOptions) {
+        ASSERT_TRUE(image_.mount(at("layers")));
+        for (const char* folder : {"lower", "upper", "work"}) {
+            ASSERT_EQ(::mkdir(at(std::string("layers/") + folder).c_str(), 0755), 0);
+        }
+        touch(at("layers/lower/old"));
+        ASSERT_TRUE(mounts_.mount("-t overlay overlay -o " +
+                                      fse::testing::quoted("lowerdir=" + at("layers/lower") +
+                                                           ",upperdir=" + at("layers/upper") +
+                                                           ",workdir=" + at("layers/work") +
+                                                           moreOptions),
+                                  at("overlay")));
+    }
+
     LoopImage btrfs_{scratch_.path().string(), "btrfs"};
     fse::testing::ScratchMounts mounts_;
 };
@@ -614,17 +630,7 @@ TEST_F(FsEventsLayouts, TmpfsIsWatched) {
 }
 
 TEST_F(FsEventsLayouts, AnOverlayWithAnExportedIndexIsReportedUnderItself) {
-    ASSERT_TRUE(image_.mount(at("layers")));
-    for (const char* folder : {"lower", "upper", "work"}) {
-        ASSERT_EQ(::mkdir(at(std::string("layers/") + folder).c_str(), 0755), 0);
-    }
-    touch(at("layers/lower/old"));
-    ASSERT_TRUE(mounts_.mount(
-        "-t overlay overlay -o " +
-            fse::testing::quoted("lowerdir=" + at("layers/lower") + ",upperdir=" +
-                                 at("layers/upper") + ",workdir=" + at("layers/work") +
-                                 ",index=on,nfs_export=on"),
-        at("overlay")));
+    ASSERT_NO_FATAL_FAILURE(mountOverlay(",index=on,nfs_export=on"));
     Stream stream;
     ASSERT_GE(stream.fd(), 0);
     expectReportedAsUsed(stream.fd(), at("overlay"));
@@ -633,6 +639,23 @@ TEST_F(FsEventsLayouts, AnOverlayWithAnExportedIndexIsReportedUnderItself) {
     EXPECT_TRUE(readUntil(stream.fd(), {at("overlay")}, seen, [&](const Seen& s) {
         return s.has(fse::kDelete, at("overlay/old"));
     })) << "a lower file deleted is a deletion";
+}
+
+TEST_F(FsEventsLayouts, APlainOverlayShowsNoneOfItsUpperLayersInternals) {
+    ASSERT_NO_FATAL_FAILURE(mountOverlay(""));
+    const std::string overlay = at("overlay");
+    Stream stream;
+    ASSERT_GE(stream.fd(), 0);
+    Seen seen;
+    ASSERT_NE(firstReported(stream.fd(), at("layers"), "warm", seen), "");
+    // A lower file deleted: a whiteout made in the work folder, renamed into
+    // the upper one. None of it is a change at the overlay's own paths.
+    ASSERT_EQ(::unlink((overlay + "/old").c_str()), 0);
+    touch(at("layers/marker"));
+    ASSERT_TRUE(readUntil(stream.fd(), {at("layers"), overlay}, seen, [&](const Seen& s) {
+        return s.has(fse::kCreateFile, at("layers/marker"));
+    }));
+    EXPECT_FALSE(seenUnder(seen, overlay));
 }
 
 TEST_F(FsEventsLayouts, AFileSystemTheKernelRefusesKeepsNoOtherFromBeingFollowed) {

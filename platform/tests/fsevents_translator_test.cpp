@@ -313,7 +313,9 @@ TEST_F(FsEventsTranslator, APathTooLongForARecordIsALossAtItsNearestFolderThatFi
     }
     expected.push_back("4098 " + lastFitting + " 4");
     expected.push_back("4098 /w/moved 8");
-    EXPECT_EQ(records(), expected) << "one loss record for the whole burst below the folder";
+    expected.push_back("4098 " + lastFitting + " 4");
+    EXPECT_EQ(records(), expected)
+        << "below the folder, the first loss at once and the rest as one after the burst";
 }
 
 TEST_F(FsEventsTranslator, PathsFollowTheMountsOfTheirFileSystemAsTheyComeAndGo) {

@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t kMaxParked = 100000;
 // Memory the tree may take before it starts afresh, whatever the names' length.
 constexpr std::size_t kMaxKnownDirectoryBytes = std::size_t{24} << 20;
+// Folders too deep to name whose losses are folded at once; past this, losses
+// at further such folders are each reported.
+constexpr std::size_t kMaxFoldedLossFolders = 1024;
 // Notifications that may pass a rename held back to find its exchange half.
 constexpr int kMaxHeldOver = 64;
 // Files followed at once between a write and their close.
@@ -99,6 +102,9 @@ void Translator::unmounted(const std::string& fsid) { tree_.forgetFileSystem(fsi
 void Translator::lost() {
     if (pendingRename_) emitPendingRename();
     outbox_.pushDropped();
+    // The loss covers every loss held back.
+    foldedLosses_.clear();
+    deepLossesReported_.clear();
     // What the tree knew may be stale after missed renames and deletions.
     tree_.clear();
     parked_.clear();
@@ -107,6 +113,7 @@ void Translator::lost() {
 
 void Translator::queueWasEmpty(Time at) {
     if (pendingRename_) emitPendingRename();
+    pushFoldedLosses();
     // No notification still to come can name a directory deleted so far, nor
     // any object whose deletion was merged with its creation.
     tree_.removeScheduled();
@@ -356,7 +363,31 @@ void Translator::pushLoss(const std::string& path, std::uint32_t mode, std::int3
     loss.path = nearestFittingFolder(path);
     loss.mode = loss.path.size() == path.size() ? mode : assumedMode(true);
     loss.combined = true;
+    // Below a folder too deep to name, changes come in bursts: the first loss
+    // there is reported at once, the rest fold into one more once the queue
+    // was empty, which is after every change they stand for.
+    if (loss.path.size() != path.size()) {
+        if (deepLossesReported_.count(loss.path)) {
+            const auto [folded, added] = foldedLosses_.try_emplace(loss.path, FoldedLoss{loss, reach});
+            // Of losses a user may and may not see, the one seen stands for all.
+            if (!added && (folded->second.reach == Reach::kHidden || reach == Reach::kVisible)) {
+                folded->second.reach = reach;
+            }
+            return;
+        }
+        if (deepLossesReported_.size() < kMaxFoldedLossFolders) {
+            deepLossesReported_.insert(loss.path);
+        }
+    }
     push(loss, reach, reach);
+}
+
+void Translator::pushFoldedLosses() {
+    for (const auto& [folder, folded] : foldedLosses_) {
+        push(folded.record, folded.reach, folded.reach);
+    }
+    if (!foldedLosses_.empty()) foldedLosses_.clear();
+    if (!deepLossesReported_.empty()) deepLossesReported_.clear();
 }
 
 void Translator::pushVisible(const Record& record) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,6 +63,7 @@ class Translator {
     // Of a record with two paths, `second` is the reach of the second.
     void push(const Record& record, Reach first, Reach second);
     void pushLoss(const std::string& path, std::uint32_t mode, std::int32_t pid, Reach reach);
+    void pushFoldedLosses();
     void pushVisible(const Record& record);
     void pushAll(const std::vector<Record>& records, Reach reach);
     void park(const Entry& entry, std::vector<Record> records,
@@ -88,6 +90,14 @@ class Translator {
     std::unordered_set<std::string> shortLived_;
     // Mount points rescanned for changes out of sight, until the queue was empty.
     std::unordered_set<std::string> rescannedOutside_;
+    // Folders too deep to name below which a loss was reported, and the
+    // losses there held back since, until the queue was empty.
+    std::unordered_set<std::string> deepLossesReported_;
+    struct FoldedLoss {
+        Record record;
+        Reach reach;
+    };
+    std::unordered_map<std::string, FoldedLoss> foldedLosses_;
     // Files written to since their last close: a close reports content
     // modified only for these.
     std::unordered_set<std::string> written_;
