@@ -29,7 +29,7 @@ constexpr const char* kImageName = "update image.dmg";
 // Appends one tab-separated line per run to calls.log in the working
 // directory: the image's state, then $0 and the arguments. Reading a
 // package's name also appends to mounts.log where the package lies (see
-// Mount), and prints the name in the file package-name, else the product's.
+// Mount), and prints the name in the file package-name.
 constexpr const char* kRecorder = R"script(#!/bin/bash
 state="image gone"
 [ -e "home/update image.dmg" ] && state="image present"
@@ -40,7 +40,7 @@ if [ "${0##*/}" = dpkg-deb ]; then
     printf '%s\t%s\t%s\t%s\n' "$volume" "${digest%% *}" \
         "$(findmnt -n -o FSTYPE,OPTIONS -T "$volume" | tr -s " ")" \
         "$(stat -c '%u %a' "$(dirname "$volume")")" >>mounts.log
-    cat package-name 2>/dev/null || echo pelloran-elevo-test
+    cat package-name
 fi
 )script";
 
@@ -159,6 +159,8 @@ void ElevoCase::SetUp() {
     user_ = std::make_unique<TestUser>(home());
     ASSERT_NE(user_->uid(), 0u) << "no test user";
     user_->own(home());
+    // The recording dpkg-deb names the product's package unless told otherwise.
+    std::ofstream(folder_ / "package-name") << ELEVO_TEST_PACKAGE << "\n";
     for (const char* program : kSystemPrograms) {
         const fs::path path = folder_ / "programs" / fs::path(program).relative_path();
         fs::create_directories(path.parent_path());

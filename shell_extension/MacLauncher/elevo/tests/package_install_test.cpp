@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The product's package as the test build of the tool knows it, and another.
-const std::string kProductPackage = "pelloran-elevo-test";
-const std::string kOtherPackage = "pelloran-elevo-other";
+const std::string kProductPackage = ELEVO_TEST_PACKAGE;
+const std::string kOtherPackage = ELEVO_TEST_PACKAGE "-other";
 
 std::string output(const std::string& command) {
     std::string text;
@@ -39,8 +39,14 @@ bool installed(const std::string& package) {
 // The file each test package installs.
 fs::path markerOf(const std::string& package) { return fs::path("/usr/share") / package / "marker"; }
 
+// Each on its own (apt-get does nothing for a list that names one it never
+// saw), waiting for the package database as the tool's installs do.
 void purgeTestPackages() {
-    std::system(("dpkg --purge " + kProductPackage + " " + kOtherPackage + " >/dev/null 2>&1").c_str());
+    for (const auto& package : {kProductPackage, kOtherPackage}) {
+        std::system(("apt-get purge --yes --quiet -o DPkg::Lock::Timeout=300 " + package +
+                     " >/dev/null 2>&1")
+                        .c_str());
+    }
 }
 
 // Whether anything is mounted from the case's folder, in this namespace.
