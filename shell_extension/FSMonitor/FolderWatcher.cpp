@@ -105,16 +105,20 @@ void FolderWatcher::sendEvents() {
     const platform::String name = platform::ascii("qk_event");
     const platform::String eventsKey = platform::ascii("events");
     for (;;) {
-        platform::guarded("sendEvents", [&] {
-            platform::Pool pool;
-            platform::DictionaryList events;
-            {
-                std::lock_guard lock(_eventQueueLock);
-                events = _eventQueue.popAll();
-            }
-            if (events.empty()) return;
-            _notificationCenter.post(name, eventsKey, events);
-        });
+        // A busy second can fill several batches: all of them go out in order.
+        bool sent = true;
+        while (sent) {
+            platform::guarded("sendEvents", [&] {
+                platform::Pool pool;
+                platform::DictionaryList events;
+                {
+                    std::lock_guard lock(_eventQueueLock);
+                    events = _eventQueue.popBatch();
+                }
+                sent = !events.empty();
+                if (sent) _notificationCenter.post(name, eventsKey, events);
+            });
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }

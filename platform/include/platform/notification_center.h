@@ -24,6 +24,11 @@ struct Notification {
 
 class DistributedNotificationCenter {
 public:
+    // The largest notification a receiver takes, name and user information
+    // together; a larger one is refused whole, so posters of big payloads
+    // split them below this.
+    static constexpr std::uint64_t kMaxNotificationBytes = std::uint64_t{64} << 20;
+
     using Handler = std::function<void(const Notification&)>;
     using ObserverId = std::uint64_t;
 

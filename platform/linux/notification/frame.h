@@ -19,9 +19,8 @@ inline constexpr std::size_t kHeaderSize = 8;
 // exhaust the reader's stack.
 inline constexpr int kMaxDepth = 512;
 
-// The largest body a receiver takes: far above the busiest second of the
-// monitor's events, yet a bound on what any peer can make it hold.
-inline constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{64} << 20;
+// The largest body a receiver takes: a bound on what any peer can make it hold.
+inline constexpr std::uint64_t kMaxBodyBytes = DistributedNotificationCenter::kMaxNotificationBytes;
 
 // What decoding payload bytes may build, at most, in memory: enough for any
 // payload of real use, while a payload of many empty values, which would

@@ -17,12 +17,20 @@ Dictionary created(int index) {
             {u"vnode_type", Value(u"VREG")}};
 }
 
-std::vector<Dictionary> drain(EventQueue& queue) {
-    const platform::DictionaryList list = queue.popAll();
+std::vector<Dictionary> read(const platform::DictionaryList& list) {
     std::vector<Dictionary> events;
     platform::DictionaryList::Reader reader(list);
     while (auto event = reader.next()) events.push_back(std::move(*event));
     EXPECT_EQ(events.size(), list.size());
+    return events;
+}
+
+// Every batch, in order, as one run of events.
+std::vector<Dictionary> drain(EventQueue& queue) {
+    std::vector<Dictionary> events;
+    for (auto batch = queue.popBatch(); !batch.empty(); batch = queue.popBatch()) {
+        for (auto& event : read(batch)) events.push_back(std::move(event));
+    }
     return events;
 }
 
@@ -32,7 +40,7 @@ TEST(EventQueue, GivesTheEventsInTheirOrderAndEmptiesItself) {
     EventQueue queue;
     for (int i = 0; i < 3; ++i) queue.push(created(i));
     EXPECT_EQ(drain(queue), (std::vector{created(0), created(1), created(2)}));
-    EXPECT_TRUE(queue.popAll().empty());
+    EXPECT_TRUE(queue.popBatch().empty());
 }
 
 TEST(EventQueue, PastTheBoundTheBacklogBecomesOneDroppedEventsRecord) {
@@ -56,6 +64,33 @@ TEST(EventQueue, BelowTheBoundNothingIsDropped) {
         queue.push(pushed.back());
     }
     EXPECT_EQ(drain(queue), pushed);
+}
+
+TEST(EventQueue, ABacklogLargerThanANotificationLeavesInBatchesThatEachFitOne) {
+    // Long neighbouring paths: held compactly, yet each takes kilobytes in a
+    // notification, so the backlog passes what a receiver takes in one.
+    const std::u16string folder = u"/w/" + std::u16string(2000, u'd') + u"/";
+    auto longCreated = [&](int index) {
+        return Dictionary{{u"type", Value(u"FSE_CREATE_FILE")},
+                          {u"path", Value(folder + platform::ascii(std::to_string(index)))}};
+    };
+    EventQueue queue;
+    const std::uint64_t receiverTakes = platform::DistributedNotificationCenter::kMaxNotificationBytes;
+    platform::DictionaryList all;  // measures what one notification of everything would take
+    int pushed = 0;
+    for (; all.encodedBytes() <= 2 * receiverTakes; ++pushed) {
+        queue.push(longCreated(pushed));
+        all.append(longCreated(pushed));
+    }
+
+    int next = 0;
+    int batches = 0;
+    for (auto batch = queue.popBatch(); !batch.empty(); batch = queue.popBatch(), ++batches) {
+        EXPECT_LT(batch.encodedBytes(), receiverTakes - 4096);
+        for (const auto& event : read(batch)) EXPECT_EQ(event, longCreated(next++));
+    }
+    EXPECT_EQ(next, pushed);
+    EXPECT_GT(batches, 2);
 }
 
 }  // namespace
