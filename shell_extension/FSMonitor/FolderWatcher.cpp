@@ -105,20 +105,16 @@ void FolderWatcher::sendEvents() {
     const platform::String name = platform::ascii("qk_event");
     const platform::String eventsKey = platform::ascii("events");
     for (;;) {
-        // A busy second can fill several batches: all of them go out in order.
-        bool sent = true;
-        while (sent) {
-            platform::guarded("sendEvents", [&] {
-                platform::Pool pool;
-                platform::DictionaryList events;
-                {
-                    std::lock_guard lock(_eventQueueLock);
-                    events = _eventQueue.popBatch();
-                }
-                sent = !events.empty();
-                if (sent) _notificationCenter.post(name, eventsKey, events);
-            });
-        }
+        platform::guarded("sendEvents", [&] {
+            platform::Pool pool;
+            std::deque<platform::DictionaryList> batches;
+            {
+                std::lock_guard lock(_eventQueueLock);
+                batches = _eventQueue.popAll();
+            }
+            // A busy second can fill several batches: they go out in order.
+            for (const auto& events : batches) _notificationCenter.post(name, eventsKey, events);
+        });
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
 }

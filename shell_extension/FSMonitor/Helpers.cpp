@@ -25,14 +25,11 @@ void EventQueue::push(const platform::Dictionary& event) {
     overflowed_ = true;
 }
 
-platform::DictionaryList EventQueue::popBatch() {
-    if (batches_.empty()) return {};
-    platform::DictionaryList batch = std::move(batches_.front());
-    batches_.pop_front();
-    heldBytes_ -= batch.heldBytes();
-    encodedBytes_ -= batch.encodedBytes();
-    if (batches_.empty()) overflowed_ = false;
-    return batch;
+std::deque<platform::DictionaryList> EventQueue::popAll() {
+    heldBytes_ = 0;
+    encodedBytes_ = 0;
+    overflowed_ = false;
+    return std::exchange(batches_, {});
 }
 
 }  // namespace fsmonitor

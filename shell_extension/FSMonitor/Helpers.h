@@ -35,8 +35,9 @@ class EventQueue {
     // rescan that the record asks for covers them.
     void push(const platform::Dictionary& event);
 
-    // The oldest batch, its events in their order; empty when the queue is.
-    platform::DictionaryList popBatch();
+    // Every event in its order, in batches that each fit one notification;
+    // the queue is left empty and open again.
+    std::deque<platform::DictionaryList> popAll();
 
   private:
     std::size_t heldBound_;

@@ -28,7 +28,8 @@ std::vector<Dictionary> read(const platform::DictionaryList& list) {
 // Every batch, in order, as one run of events.
 std::vector<Dictionary> drain(EventQueue& queue) {
     std::vector<Dictionary> events;
-    for (auto batch = queue.popBatch(); !batch.empty(); batch = queue.popBatch()) {
+    for (const auto& batch : queue.popAll()) {
+        EXPECT_FALSE(batch.empty());
         for (auto& event : read(batch)) events.push_back(std::move(event));
     }
     return events;
@@ -40,7 +41,7 @@ TEST(EventQueue, GivesTheEventsInTheirOrderAndEmptiesItself) {
     EventQueue queue;
     for (int i = 0; i < 3; ++i) queue.push(created(i));
     EXPECT_EQ(drain(queue), (std::vector{created(0), created(1), created(2)}));
-    EXPECT_TRUE(queue.popBatch().empty());
+    EXPECT_TRUE(queue.popAll().empty());
 }
 
 TEST(EventQueue, PastTheBoundTheBacklogBecomesOneDroppedEventsRecord) {
@@ -84,13 +85,14 @@ TEST(EventQueue, ABacklogLargerThanANotificationLeavesInBatchesThatEachFitOne) {
     }
 
     int next = 0;
-    int batches = 0;
-    for (auto batch = queue.popBatch(); !batch.empty(); batch = queue.popBatch(), ++batches) {
+    const auto batches = queue.popAll();
+    for (const auto& batch : batches) {
         EXPECT_LT(batch.encodedBytes(), receiverTakes - 4096);
         for (const auto& event : read(batch)) EXPECT_EQ(event, longCreated(next++));
     }
     EXPECT_EQ(next, pushed);
-    EXPECT_GT(batches, 2);
+    EXPECT_GT(batches.size(), 2u);
+    EXPECT_TRUE(queue.popAll().empty());
 }
 
 }  // namespace
