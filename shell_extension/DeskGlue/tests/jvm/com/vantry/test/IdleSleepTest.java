@@ -16,24 +16,28 @@ import java.util.concurrent.TimeUnit;
 public final class IdleSleepTest {
     private static final int NETWORK_ACTIVITY = 2;
 
-    private static String onlyAssertion(String what) {
+    /** logind sees a released lock's descriptor closed a moment later, so its list is awaited. */
+    private static void awaitLocks(List<String> expected, String what) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (!PowerProbe.locks().equals(expected) && System.nanoTime() < deadline) {
+            Thread.sleep(10);
+        }
+        Check.equal(expected, PowerProbe.locks(), what + ": logind's inhibitor locks");
+    }
+
+    private static String onlyAssertion(String what) throws InterruptedException {
         List<String> held = PowerProbe.held();
         Check.equal(1, held.size(), what + ": assertions held " + held);
         String[] fields = held.get(0).split(" ");
         Check.equal("NoIdleSleepAssertion", fields[1], what + ": type");
         Check.equal("255", fields[2], what + ": level");
-        Check.equal(List.of("idle block"), PowerProbe.locks(), what + ": logind's inhibitor locks");
+        awaitLocks(List.of("idle block"), what);
         return fields[0];
     }
 
     private static void noAssertion(String what) throws InterruptedException {
         Check.equal(List.of(), PowerProbe.held(), what + ": assertions held");
-        // logind sees the lock's descriptor closed a moment later.
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
-        while (!PowerProbe.locks().isEmpty() && System.nanoTime() < deadline) {
-            Thread.sleep(10);
-        }
-        Check.equal(List.of(), PowerProbe.locks(), what + ": logind's inhibitor locks");
+        awaitLocks(List.of(), what);
     }
 
     public static void main(String[] args) {
