@@ -379,18 +379,23 @@ TEST_F(FsEventsMounts, AFailedPollInsideTheDeviceIsReportedAndTheStreamGoesOn) {
                           [&](const Seen& s) { return s.has(fse::kCreateDir, before); }));
     // poll fails with EINVAL while it is given more descriptors than the
     // process may have open; an event makes the stream's threads poll again.
+    // A loaded machine may not run them while the limit is low, so the window
+    // is opened again, with a new event, until the loss is seen.
     rlimit limit;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     rlimit low = limit;
     low.rlim_cur = 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const int made = ::mkdir((mount + "/during").c_str(), 0755);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    ASSERT_EQ(made, 0);
     Seen seen;
-    EXPECT_TRUE(readUntil(stream.fd(), {mount}, seen, [](const Seen& s) { return s.dropped; }))
-        << "the failure is reported as a loss";
+    for (int attempt = 0; attempt < 30 && !seen.dropped; ++attempt) {
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int made = ::mkdir((mount + "/during" + std::to_string(attempt)).c_str(), 0755);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        ASSERT_EQ(made, 0);
+        readUntil(stream.fd(), {mount}, seen, [](const Seen& s) { return s.dropped; },
+                  std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(seen.dropped) << "the failure is reported as a loss";
     const std::string after = mount + "/after";
     ASSERT_EQ(::mkdir(after.c_str(), 0755), 0);
     EXPECT_TRUE(readUntil(stream.fd(), {mount}, seen,
