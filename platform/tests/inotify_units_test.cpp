@@ -74,6 +74,19 @@ TEST(InotifyWatchTree, AFolderMadeAgainReplacesItsOldWatch) {
     EXPECT_TRUE(tree.watches("/W/a"));
 }
 
+TEST(InotifyWatchTree, AFolderRenamedOverAnotherKeepsThePathWhenTheReplacedWatchIsDropped) {
+    WatchTree tree;
+    ASSERT_TRUE(tree.add(1, "/r/a"));
+    ASSERT_TRUE(tree.add(2, "/r/b"));
+    tree.move("/r/a", "/r/b");
+    // The replaced folder's watch is dropped by the kernel after the rename.
+    tree.forget(2);
+    EXPECT_TRUE(tree.watches("/r/b"));
+    EXPECT_EQ(tree.pathOf(1), "/r/b");
+    EXPECT_EQ(tree.removeAtOrBelow("/r/b"), std::vector<int>{1});
+    EXPECT_EQ(tree.size(), 0u);
+}
+
 TEST(InotifyWatchTree, ARemovedRootKeepsWhatAnotherRootCovers) {
     WatchTree tree;
     tree.addRoot("/W");

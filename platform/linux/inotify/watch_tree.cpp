@@ -30,11 +30,18 @@ std::string childPath(const std::string& folder, const std::string& name) {
 bool WatchTree::add(int watch, const std::string& path) {
     const auto known = byWatch_.find(watch);
     if (known != byWatch_.end()) return known->second == path;
-    // A folder deleted and made again before its old watch was dropped.
-    if (const auto old = byPath_.find(path); old != byPath_.end()) byWatch_.erase(old->second);
+    put(watch, path);
+    return true;
+}
+
+void WatchTree::put(int watch, const std::string& path) {
+    // A folder deleted, or replaced by a rename, before its old watch was
+    // dropped: the old watch no longer stands for this path.
+    if (const auto old = byPath_.find(path); old != byPath_.end() && old->second != watch) {
+        byWatch_.erase(old->second);
+    }
     byWatch_[watch] = path;
     byPath_[path] = watch;
-    return true;
 }
 
 std::optional<std::string> WatchTree::pathOf(int watch) const {
@@ -62,10 +69,8 @@ std::vector<std::pair<std::string, int>> WatchTree::extract(
 }
 
 void WatchTree::move(const std::string& from, const std::string& to) {
-    for (auto& [path, watch] : extract(from, [](const std::string&) { return true; })) {
-        std::string moved = to + path.substr(from.size());
-        byWatch_[watch] = moved;
-        byPath_[std::move(moved)] = watch;
+    for (const auto& [path, watch] : extract(from, [](const std::string&) { return true; })) {
+        put(watch, to + path.substr(from.size()));
     }
 }
 

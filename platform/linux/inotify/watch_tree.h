@@ -46,6 +46,8 @@ class WatchTree {
     std::size_t size() const { return byWatch_.size(); }
 
   private:
+    // Enters the watch at the path, taking the path from any other watch.
+    void put(int watch, const std::string& path);
     // Takes out the folder and those below it for which `take` holds.
     std::vector<std::pair<std::string, int>> extract(
         const std::string& path, const std::function<bool(const std::string&)>& take);
