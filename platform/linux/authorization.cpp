@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detached_spawn.h"
@@ -43,17 +46,28 @@ std::string commandName(pid_t pid) {
 }
 
 // pkexec marks every descriptor above 2 close-on-exec, so the pipe's end is
-// read once pkexec has either replaced itself by the program (allowed) or
-// ended (refused). Still unreaped, the process is in /proc either way, under
-// its new name only if it replaced itself.
+// read once pkexec is either replacing itself by the program (allowed) or
+// ending (refused). The kernel closes those descriptors before it renames the
+// process, and a refusing pkexec closes them before it ends, so the outcome is
+// awaited: a new name, or pkexec's end (left unreaped for the caller).
 bool pkexecStartedProgram(pid_t pid, int noticeEnd) {
     char byte = 0;
     ssize_t got = 0;
     while ((got = read(noticeEnd, &byte, 1)) != 0) {
         if (got < 0 && errno != EINTR) break;
     }
-    const std::string name = commandName(pid);
-    return !name.empty() && name != kPkexecName;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const std::string name = commandName(pid);
+        if (!name.empty() && name != kPkexecName) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Through pkexec, which asks polkit for the same action again; the grant that
