@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "dbus/bus.h"
 #include "platform/log.h"
@@ -38,8 +39,7 @@ struct Registry {
     AssertionId lastId = 0;
     std::map<AssertionId, Assertion> assertions;
     std::map<int, std::uint64_t> activity;
-    std::chrono::steady_clock::time_point lastReported;
-    bool reported = false;
+    std::optional<std::chrono::steady_clock::time_point> lastReported;
     dbus::MissingService missing;
     dbus::MissingService missingScreenSaver;
 };
@@ -132,8 +132,7 @@ int updateSystemActivity(int kind) {
     {
         const std::lock_guard hold(r.lock);
         ++r.activity[kind];
-        if (r.reported && now - r.lastReported < kActivityReportInterval) return 0;
-        r.reported = true;
+        if (r.lastReported && now - *r.lastReported < kActivityReportInterval) return 0;
         r.lastReported = now;
     }
     if (const auto session = dbus::Connection::to(dbus::BusKind::session)) {
