@@ -17,8 +17,8 @@
 namespace platform {
 namespace {
 
-// Linux keeps 15 bytes of a program's name in comm.
-constexpr std::size_t kCommLength = 15;
+// Linux keeps one byte fewer of a program's name in comm than the table does.
+constexpr std::size_t kCommLength = kCommandNameLength - 1;
 
 std::vector<ProcessRecord> processTable() {
     for (int attempt = 0; attempt < 4; ++attempt) {

@@ -305,4 +305,11 @@ void expectQuitAndReopen(const Outcome& outcome, const TestUser& user, const fs:
     EXPECT_EQ(start.count("env:PKEXEC_UID"), 0u);
 }
 
+void expectNotInstalled(const Outcome& outcome, const TestUser& user, const fs::path& home) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "");
+    expectQuitAndReopen(outcome, user, home);
+    EXPECT_TRUE(outcome.mounts.empty());
+}
+
 }  // namespace elevo::testing

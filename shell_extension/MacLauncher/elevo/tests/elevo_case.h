@@ -95,4 +95,9 @@ void expectVolumeMounted(const Outcome& outcome, const std::string& fileSystem,
 void expectQuitAndReopen(const Outcome& outcome, const TestUser& user,
                          const std::filesystem::path& home);
 
+// Checks the whole of a run that installed nothing: status 0, no output, the
+// application quit and opened again, nothing left mounted.
+void expectNotInstalled(const Outcome& outcome, const TestUser& user,
+                        const std::filesystem::path& home);
+
 }  // namespace elevo::testing

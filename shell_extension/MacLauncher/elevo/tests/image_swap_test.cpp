@@ -66,14 +66,6 @@ class OnClose {
 
 using ElevoImage = ElevoUpdate;
 
-// Nothing is installed, and the application is quit and opened again.
-void expectNotInstalled(const Outcome& outcome, const TestUser& user, const fs::path& home) {
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "");
-    expectQuitAndReopen(outcome, user, home);
-    EXPECT_TRUE(outcome.mounts.empty());
-}
-
 TEST_F(ElevoImage, AFileRenamedOverTheImageOnceItIsReadChangesNothing) {
     const auto service = serve({200, digestReply(imageDigest())});
     const fs::path swap = home() / "swap";

@@ -29,27 +29,20 @@ namespace fs = std::filesystem;
 
 using ElevoUserRights = ElevoUpdate;
 
-// The image is the user's but not what the tool may take: refused unread, the
-// application quit and opened again, the image left where it was.
-void expectRefused(const Outcome& outcome, const TestUser& user, const fs::path& home) {
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "");
-    expectQuitAndReopen(outcome, user, home);
-    EXPECT_TRUE(outcome.mounts.empty());
-}
-
+// An image that is the user's but not what the tool may take is refused
+// unread: nothing installed, the application quit and opened again.
 TEST_F(ElevoUserRights, AnImageOfRootsIsNeitherReadNorDeleted) {
     // As `elevo /etc/<file> 1.0` would name one.
     const auto service = serve({200, digestReply(imageDigest())});
     ASSERT_EQ(lchown(imagePath().c_str(), 0, 0), 0);
-    expectRefused(run({imagePath(), "2.1.0"}), user(), home());
+    expectNotInstalled(run({imagePath(), "2.1.0"}), user(), home());
     EXPECT_TRUE(imageExists());
 }
 
 TEST_F(ElevoUserRights, AHardLinkedImageIsNeitherReadNorDeleted) {
     const auto service = serve({200, digestReply(imageDigest())});
     fs::create_hard_link(imagePath(), home() / "second name");
-    expectRefused(run({imagePath(), "2.1.0"}), user(), home());
+    expectNotInstalled(run({imagePath(), "2.1.0"}), user(), home());
     EXPECT_TRUE(imageExists());
     EXPECT_TRUE(fs::exists(home() / "second name"));
 }
@@ -61,7 +54,7 @@ TEST_F(ElevoUserRights, AnImageInAFolderOfSomeoneElsesIsNeitherReadNorDeleted) {
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     fs::rename(imagePath(), shared / "update image.dmg");
-    expectRefused(run({(shared / "update image.dmg").string(), "2.1.0"}), user(), home());
+    expectNotInstalled(run({(shared / "update image.dmg").string(), "2.1.0"}), user(), home());
     EXPECT_TRUE(fs::exists(shared / "update image.dmg"));
 }
 
