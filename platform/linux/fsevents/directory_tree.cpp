@@ -88,10 +88,7 @@ std::optional<std::string> DirectoryTree::path(const std::string& key) const {
     }
     std::string result = *names.back();
     for (auto name = names.rbegin() + 1; name != names.rend(); ++name) {
-        if (result.size() > kMaxPathBytes) {
-            result.resize(kMaxPathBytes + 1);
-            break;
-        }
+        if (result.size() > kMaxPathBytes) break;
         if (result.empty() || result.back() != '/') result += '/';
         result += **name;
     }

@@ -6,13 +6,11 @@
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -373,18 +371,20 @@ class Stream {
         // A table that cannot be read is no sign that file systems are gone.
         if (table.empty()) return;
         nameUnwatchable(table);
-        std::map<std::string, std::string> present;  // fsids by device
+        std::set<std::string> present;  // fsids
         for (const std::vector<MountEntry>& mounts : fileSystemsToWatch(table)) {
-            const std::string& device = mounts.front().device;
             std::optional<MarkedFileSystem> marked = markFileSystem(group_.get(), mask_, mounts);
             if (!marked || marked->fsid.empty()) {
+                const int error = errno;
                 // Looked at again at the next change; meanwhile what was
                 // known of it stays.
-                if (!knownFsid(device).empty()) present[device] = knownFsid(device);
-                nameOnce(mounts.front().mountPoint, std::strerror(errno));
+                if (std::string known = knownFsid(mounts.front().device); !known.empty()) {
+                    present.insert(std::move(known));
+                }
+                nameOnce(mounts.front().mountPoint, std::strerror(error));
                 continue;
             }
-            present[device] = marked->fsid;
+            present.insert(marked->fsid);
             const MountedDisk::FileSystem* known = disk_.find(marked->fsid);
             if (!atStart) {
                 for (const UserMount& mount : marked->fileSystem.mounts) {
@@ -400,9 +400,7 @@ class Stream {
         // file system is gone only when a second reading misses it too.
         std::optional<std::vector<MountEntry>> again;
         for (const std::string& fsid : disk_.fileSystems()) {
-            const bool stays = std::any_of(present.begin(), present.end(),
-                                           [&](const auto& entry) { return entry.second == fsid; });
-            if (stays) continue;
+            if (present.count(fsid) != 0) continue;
             if (!again) again = readMountTable();
             const std::string& device = disk_.find(fsid)->device;
             if (again->empty() || std::any_of(again->begin(), again->end(), [&](const MountEntry& e) {

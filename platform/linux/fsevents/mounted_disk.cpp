@@ -47,9 +47,7 @@ std::optional<std::string> cutPathOf(int directory) {
     for (std::size_t level = 0; above.get() >= 0 && level < kMaxLevelsUp; ++level) {
         if (std::optional<std::string> path = pathOf(above.get())) {
             if (path->size() > kMaxPathBytes) return std::nullopt;
-            path->push_back('/');
-            path->append(kMaxPathBytes + 1 - path->size(), '*');
-            return path;
+            return tooLong(*path + "/");
         }
         if (errno != ENAMETOOLONG) return std::nullopt;
         above = UniqueFd(::openat(above.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
