@@ -48,8 +48,6 @@ void FolderWatcher::listenForEvents(std::promise<void>& observing) {
             });
         toListener_ = platform::RunLoop::current().poster();
         listenerThread_ = std::this_thread::get_id();
-        // Before the start returns, so that folders registered next are watched at once.
-        platform::guarded("own watches", [this] { openOwnWatches(); });
         observing.set_value();
         platform::RunLoop::current().run();
     });
