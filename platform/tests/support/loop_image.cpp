@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 namespace platform::fsevents::testing {
 namespace {
@@ -52,7 +54,14 @@ bool ScratchMounts::mount(const std::string& arguments, const std::string& point
 }
 
 bool ScratchMounts::unmount(const std::string& point) {
-    if (!run("umount " + quoted(point))) return false;
+    // A file-system monitor of another test may hold a directory of the mount
+    // open for a moment, while it names an event: the mount is busy until then.
+    bool unmounted = false;
+    for (int attempt = 0; attempt < 50 && !unmounted; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unmounted = run("umount " + quoted(point));
+    }
+    if (!unmounted) return false;
     const auto known = std::find(mounted_.rbegin(), mounted_.rend(), point);
     if (known != mounted_.rend()) mounted_.erase(std::next(known).base());
     return true;
